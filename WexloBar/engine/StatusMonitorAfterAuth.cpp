@@ -1,0 +1,6 @@
+#include "WexloBar/engine/StatusMonitor.h"
+
+void StatusManager::startAfterAuth()
+{
+    m_didStartAfterAuth = true;
+}

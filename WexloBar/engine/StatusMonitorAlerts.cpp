@@ -1,0 +1,5 @@
+#include "WexloBar/engine/StatusMonitor.h"
+
+void StatusManager::triggerAlert(const AlertPayload &)
+{
+}

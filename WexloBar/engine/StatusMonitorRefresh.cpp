@@ -1,0 +1,6 @@
+#include "WexloBar/engine/StatusMonitor.h"
+
+QCoro::Task<> StatusManager::refresh()
+{
+    co_return;
+}

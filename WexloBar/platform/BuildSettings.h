@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// The addresses of the hosted services and the client key.
+namespace BuildSettings {
+
+// Status proxy base address: WEXLOBAR_PROXY_BASE when set, else the compiled default.
+QString proxyBase();
+// Maker API base address: WEXLOBAR_API_BASE when set, else the compiled default.
+QString apiBase();
+// The client key: WEXLOBAR_API_KEY, else the first line of <config>/WexloBar/api-key when that
+// file is readable by its owner only. Never compiled in, never logged.
+std::optional<QString> apiKey();
+// The running version (the CMake project version).
+QString appVersion();
+
+// True when requests carrying the client key may go to `url`: it must share scheme, host and
+// port with the maker API base, and that base must be https, or http on a loopback host.
+bool isTrustedApiUrl(const QUrl &url);
+
+} // namespace BuildSettings

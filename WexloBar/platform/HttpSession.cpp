@@ -1,0 +1,151 @@
+#include "WexloBar/platform/HttpSession.h"
+
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+namespace {
+
+// Keeps no cookies at all.
+class NoCookieJar final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(-1) == b.port(-1);
+}
+
+} // namespace
+
+HttpSession::HttpSession(Config config, QObject *parent)
+    : QObject(parent), m_config(config), m_network(new QNetworkAccessManager(this))
+{
+    m_network->setCookieJar(new NoCookieJar(m_network));
+    m_network->setCache(nullptr);
+    m_network->setAutoDeleteReplies(false);
+}
+
+QCoro::Task<HttpResponse> HttpSession::get(const QUrl &url, QPointer<HttpCancellation> cancellation)
+{
+    HttpRequest request;
+    request.url = url;
+    co_return co_await send(std::move(request), cancellation);
+}
+
+void HttpSession::cancelAll()
+{
+    const auto replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        reply->setProperty("wexlobarCancelled", true);
+        reply->abort();
+    }
+}
+
+QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCancellation> cancellation)
+{
+    HttpResponse response;
+    if (cancellation && cancellation->isCancelled()) {
+        response.failure = HttpFailure::Cancelled;
+        response.errorDescription = QStringLiteral("cancelled");
+        co_return response;
+    }
+
+    QNetworkRequest netRequest(request.url);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    netRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    netRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    netRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    switch (request.redirects) {
+    case RedirectPolicy::Follow:
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        break;
+    case RedirectPolicy::SameOrigin:
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        break;
+    case RedirectPolicy::None:
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        break;
+    }
+    for (const auto &[name, value] : request.headers)
+        netRequest.setRawHeader(name, value);
+
+    QNetworkReply *reply = m_network->sendCustomRequest(netRequest, request.method, request.body);
+
+    const auto idle = request.requestTimeout.count() > 0 ? request.requestTimeout : m_config.requestTimeout;
+    const auto whole = request.resourceTimeout.count() > 0 ? request.resourceTimeout : m_config.resourceTimeout;
+
+    bool timedOut = false;
+    QTimer idleTimer;
+    QTimer wholeTimer;
+    idleTimer.setSingleShot(true);
+    wholeTimer.setSingleShot(true);
+    auto expire = [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    };
+    QObject::connect(&idleTimer, &QTimer::timeout, reply, expire);
+    QObject::connect(&wholeTimer, &QTimer::timeout, reply, expire);
+    if (idle.count() > 0) {
+        idleTimer.start(idle);
+        auto restartIdle = [&idleTimer] { idleTimer.start(); };
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &idleTimer, restartIdle);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &idleTimer, restartIdle);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &idleTimer, restartIdle);
+    }
+    if (whole.count() > 0)
+        wholeTimer.start(whole);
+    if (request.redirects == RedirectPolicy::SameOrigin) {
+        // Qt's same-origin policy already refuses other origins; this keeps the rule explicit.
+        const QUrl origin = request.url;
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl &target) {
+            if (!sameOrigin(origin, target))
+                reply->abort();
+        });
+    }
+    if (cancellation)
+        QObject::connect(cancellation.data(), &HttpCancellation::cancelRequested, reply, [reply] {
+            reply->setProperty("wexlobarCancelled", true);
+            reply->abort();
+        });
+
+    if (!reply->isFinished())
+        co_await reply;
+
+    idleTimer.stop();
+    wholeTimer.stop();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt reports 4xx/5xx as errors too; those carry a status and are HTTP responses.
+    // Errors below 100 are the connection's own (refused, closed, time-out, TLS, cancelled).
+    const bool connectionError = error != QNetworkReply::NoError && int(error) < 100;
+    if (timedOut) {
+        response.failure = HttpFailure::TimedOut;
+        response.errorDescription = QStringLiteral("The request timed out.");
+    } else if (reply->property("wexlobarCancelled").toBool()) {
+        response.failure = HttpFailure::Cancelled;
+        response.errorDescription = QStringLiteral("cancelled");
+    } else if (connectionError || !status.isValid()) {
+        response.failure = HttpFailure::Transport;
+        response.errorDescription = reply->errorString();
+    } else {
+        response.statusCode = status.toInt();
+        response.body = reply->readAll();
+        for (const auto &pair : reply->rawHeaderPairs())
+            response.headers.insert(pair.first.toLower(), pair.second);
+    }
+    response.networkErrorCode = int(error);
+    reply->deleteLater();
+    co_return response;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+enum class RedirectPolicy {
+    Follow,     // follow redirects that are not less safe (https to http is refused)
+    SameOrigin, // follow only to the same scheme, host and port
+    None,       // hand the 3xx reply to the caller
+};
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Zero takes the session's value.
+    std::chrono::milliseconds requestTimeout{0};
+    std::chrono::milliseconds resourceTimeout{0};
+    RedirectPolicy redirects = RedirectPolicy::Follow;
+};
+
+enum class HttpFailure {
+    None,      // an HTTP response arrived (any status)
+    Transport, // no response: refused, reset, DNS, TLS, dropped connection
+    TimedOut,  // the request or resource time-out ran out
+    Cancelled, // cancelled by the caller
+};
+
+struct HttpResponse
+{
+    HttpFailure failure = HttpFailure::None;
+    // Present whenever an HTTP response arrived, 4xx and 5xx included.
+    std::optional<int> statusCode;
+    QByteArray body;
+    QHash<QByteArray, QByteArray> headers; // names lower-cased
+    // Human-readable cause of a failure (the network layer's text).
+    QString errorDescription;
+    int networkErrorCode = 0;
+
+    bool isTransportFailure() const { return failure != HttpFailure::None; }
+};
+
+// Lets a caller abort requests it started (the polling loop cancels its fetch).
+class HttpCancellation : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void cancel()
+    {
+        m_cancelled = true;
+        emit cancelRequested();
+    }
+    bool isCancelled() const { return m_cancelled; }
+
+signals:
+    void cancelRequested();
+
+private:
+    bool m_cancelled = false;
+};
+
+// An ephemeral HTTP session: no cookies, no cache, no credentials kept. The request time-out
+// is an idle time-out (no bytes moving); the resource time-out bounds the whole transfer.
+class HttpSession : public QObject
+{
+    Q_OBJECT
+public:
+    struct Config
+    {
+        std::chrono::milliseconds requestTimeout{60000};
+        std::chrono::milliseconds resourceTimeout{0}; // 0: none
+    };
+
+    explicit HttpSession(Config config, QObject *parent = nullptr);
+    explicit HttpSession(QObject *parent = nullptr) : HttpSession(Config{}, parent) {}
+
+    const Config &config() const { return m_config; }
+
+    QCoro::Task<HttpResponse> send(HttpRequest request, QPointer<HttpCancellation> cancellation = {});
+    QCoro::Task<HttpResponse> get(const QUrl &url, QPointer<HttpCancellation> cancellation = {});
+
+    // Aborts every request in flight; each reports HttpFailure::Cancelled.
+    void cancelAll();
+
+private:
+    Config m_config;
+    QNetworkAccessManager *m_network;
+};

@@ -1,0 +1,256 @@
+#include "tests/support/HttpTestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+const char *reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+HttpTestServer::HttpTestServer()
+{
+    m_fallback.status = 404;
+    m_fallback.body = "{\"error\":\"not found\"}";
+
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0)
+        throw std::runtime_error("socket failed");
+    int one = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listenFd, 64) != 0)
+        throw std::runtime_error("bind/listen failed");
+    socklen_t length = sizeof address;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+HttpTestServer::~HttpTestServer()
+{
+    m_stopping = true;
+    m_stopCondition.notify_all();
+    [[maybe_unused]] const ssize_t ignored = ::write(m_wakePipe[1], "x", 1);
+    m_acceptThread.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    for (std::thread &t : connections)
+        t.join();
+    ::close(m_listenFd);
+    ::close(m_wakePipe[0]);
+    ::close(m_wakePipe[1]);
+}
+
+QString HttpTestServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString HttpTestServer::url(const QString &path) const
+{
+    return baseUrl() + path;
+}
+
+void HttpTestServer::setReply(const QByteArray &path, Reply reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_replies[path] = std::move(reply);
+}
+
+void HttpTestServer::enqueueReply(const QByteArray &path, Reply reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_queued[path].push_back(std::move(reply));
+}
+
+void HttpTestServer::setFallback(Reply reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(reply);
+}
+
+std::vector<HttpTestServer::Request> HttpTestServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::size_t HttpTestServer::requestCount(const QByteArray &path) const
+{
+    std::lock_guard lock(m_mutex);
+    if (path.isEmpty())
+        return m_requests.size();
+    std::size_t n = 0;
+    for (const Request &r : m_requests)
+        n += r.path == path ? 1 : 0;
+    return n;
+}
+
+void HttpTestServer::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+bool HttpTestServer::waitForRequests(std::size_t count, const QByteArray &path, std::chrono::milliseconds timeout) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (requestCount(path) < count) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+HttpTestServer::Reply HttpTestServer::replyFor(const QByteArray &path)
+{
+    std::lock_guard lock(m_mutex);
+    auto queued = m_queued.find(path);
+    if (queued != m_queued.end() && !queued->second.empty()) {
+        Reply reply = std::move(queued->second.front());
+        queued->second.pop_front();
+        return reply;
+    }
+    auto fixed = m_replies.find(path);
+    return fixed != m_replies.end() ? fixed->second : m_fallback;
+}
+
+void HttpTestServer::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents || m_stopping)
+            break;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard lock(m_mutex);
+        m_connections.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void HttpTestServer::serve(int fd)
+{
+    QByteArray buffer;
+    char chunk[8192];
+    // One request per connection ("Connection: close").
+    qsizetype headerEnd = -1;
+    while ((headerEnd = buffer.indexOf("\r\n\r\n")) < 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) == 0) {
+            if (m_stopping) { ::close(fd); return; }
+            continue;
+        }
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) { ::close(fd); return; }
+        buffer.append(chunk, n);
+    }
+
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    request.path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qsizetype contentLength = request.headers.value("content-length", "0").toLongLong();
+    request.body = buffer.mid(headerEnd + 4);
+    while (request.body.size() < contentLength) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        request.body.append(chunk, n);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+    }
+
+    const Reply reply = replyFor(request.path);
+    if (reply.delay.count() > 0) {
+        std::unique_lock lock(m_mutex);
+        m_stopCondition.wait_for(lock, reply.delay, [this] { return m_stopping.load(); });
+    }
+    if (reply.dropConnection || m_stopping) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    bool hasContentType = false;
+    for (const auto &[name, value] : reply.headers) {
+        head += name + ": " + value + "\r\n";
+        hasContentType = hasContentType || name.toLower() == "content-type";
+    }
+    if (!hasContentType && !reply.contentType.isEmpty() && reply.status != 204)
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    if (reply.status != 204)
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    writeAll(fd, head + (reply.status == 204 ? QByteArray() : reply.body));
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A real HTTP/1.1 server on 127.0.0.1 with a random port, for tests. Replies are scripted per
+// path (query excluded): a fixed reply, or a queue of one-shot replies used first. Every
+// request is logged. Runs on its own threads; the test's Qt event loop keeps running.
+class HttpTestServer
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;
+        std::chrono::milliseconds delay{0}; // before the reply is written
+        bool dropConnection = false;       // close without answering
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path with query
+        QByteArray path;   // path without query
+        QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+    };
+
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer &) = delete;
+    HttpTestServer &operator=(const HttpTestServer &) = delete;
+
+    quint16 port() const { return m_port; }
+    QString baseUrl() const;          // http://127.0.0.1:PORT
+    QString url(const QString &path) const;
+
+    void setReply(const QByteArray &path, Reply reply);
+    void enqueueReply(const QByteArray &path, Reply reply);
+    // Reply for paths with nothing scripted (404 by default).
+    void setFallback(Reply reply);
+
+    std::vector<Request> requests() const;
+    std::size_t requestCount(const QByteArray &path = {}) const;
+    void clearRequests();
+
+    // Runs the Qt event loop until `count` requests (for `path`, or any) have arrived.
+    bool waitForRequests(std::size_t count, const QByteArray &path = {}, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    Reply replyFor(const QByteArray &path);
+
+    int m_listenFd = -1;
+    int m_wakePipe[2] = {-1, -1};
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopCondition;
+    std::vector<std::thread> m_connections;
+    std::map<QByteArray, Reply> m_replies;
+    std::map<QByteArray, std::deque<Reply>> m_queued;
+    Reply m_fallback;
+    std::vector<Request> m_requests;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tests/support/RecordingCrashReporter.h"
+#include "WexloBar/platform/Clock.h"
+#include "WexloBar/platform/UserDefaults.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// Base fixture: every test gets fresh XDG folders, a fresh settings file, a recording crash
+// reporter and (on request) a test clock, all installed process-wide and removed afterwards.
+class IsolatedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Installs a TestClock for this test and returns it.
+    TestClock &useTestClock(QDateTime start = QDateTime(QDate(2025, 1, 6), QTime(12, 0)));
+    // A second UserDefaults on the same file, as a new process would see it.
+    std::unique_ptr<UserDefaults> reopenDefaults() const;
+
+    QString configDir() const; // <XDG_CONFIG_HOME>/WexloBar
+    QString dataDir() const;   // <XDG_DATA_HOME>/WexloBar
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<UserDefaults> defaults;
+    RecordingCrashReporter crashReporter;
+    std::unique_ptr<TestClock> testClock;
+};
+
+// Runs the Qt event loop until `done` is true or the timeout runs out.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Processes pending events for `duration`.
+void spinEventLoop(std::chrono::milliseconds duration);
+
+// Runs a task to completion on the event loop.
+template <typename T>
+T runTask(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+inline void runTask(QCoro::Task<> &&task)
+{
+    QCoro::waitFor(std::move(task));
+}
