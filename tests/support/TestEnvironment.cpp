@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -12,6 +13,8 @@ void IsolatedTest::SetUp()
     qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home->path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home->path() + QStringLiteral("/cache")).toUtf8());
+    QDir().mkpath(configDir());
+    QDir().mkpath(dataDir());
     defaults = std::make_unique<UserDefaults>(configDir() + QStringLiteral("/defaults.json"));
     UserDefaults::setStandard(defaults.get());
     CrashReporter::setShared(&crashReporter);
