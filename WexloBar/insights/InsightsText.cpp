@@ -1,0 +1,49 @@
+#include "WexloBar/insights/InsightsText.h"
+
+#include "WexloBar/insights/CoolingDownCard.h"
+#include "WexloBar/insights/IncidentPulseView.h"
+#include "WexloBar/insights/MarkdownText.h"
+#include "WexloBar/platform/UrlOpener.h"
+
+#include <QSet>
+#include <QUrl>
+#include <QVariantMap>
+
+QVariantList InsightsText::markdownLines(const QString &text) const
+{
+    QVariantList lines;
+    for (const MarkdownText::Line &line : MarkdownText::parse(text)) {
+        lines.append(QVariantMap{
+            {QStringLiteral("isBullet"), line.isBullet},
+            {QStringLiteral("html"), MarkdownText::renderInline(line.content)},
+        });
+    }
+    return lines;
+}
+
+bool InsightsText::openLink(const QString &link) const
+{
+    return UrlOpener::openWebLink(QUrl(link, QUrl::StrictMode));
+}
+
+int InsightsText::secondsUntilReset() const
+{
+    return CoolingDownCard::secondsUntilReset();
+}
+
+QString InsightsText::countdownText(int secondsLeft) const
+{
+    return CoolingDownCard::countdownText(secondsLeft);
+}
+
+QString InsightsText::stackBadge(const QStringList &myStack, const QString &serviceName) const
+{
+    return IncidentPulseView::stackBadgeText(
+        IncidentPulseView::stackBadge(QSet<QString>(myStack.begin(), myStack.end()), serviceName));
+}
+
+QString InsightsText::pulseCopyText(const QString &serviceName, const QString &summary, const QString &analysis,
+                                    const QString &eta, const QString &advice) const
+{
+    return IncidentPulseView::copyText(serviceName, PulseResult{summary, analysis, eta, advice});
+}

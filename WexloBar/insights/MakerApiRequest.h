@@ -1,0 +1,72 @@
+#pragma once
+
+#include "WexloBar/platform/CrashReporter.h"
+#include "WexloBar/platform/HttpSession.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+// How one maker-API request ended, before the client decodes anything.
+struct MakerApiReply
+{
+    enum class Outcome {
+        invalidEndpoint,  // no trusted URL could be formed; nothing was sent
+        transportFailure, // no HTTP response (refused, dropped, timed out)
+        ok,               // status 200; `body` holds the reply
+        rateLimited,      // status 429
+        unavailable,      // any other status, or no client key (nothing was sent then)
+    };
+
+    Outcome outcome = Outcome::unavailable;
+    QByteArray body;
+    ReportedError transportError; // set for transportFailure
+};
+
+// The body's keys in the order they are written.
+using MakerApiBody = QList<QPair<QString, QJsonValue>>;
+
+namespace MakerApiRequest {
+
+// The My Stack names in the order the maker API expects: by the code points of their
+// canonically composed forms, so upper-case letters come before lower-case ones.
+QStringList sortedStack(const QSet<QString> &myStack);
+
+// The client's own keys, then "deviceId" when someone is signed in, then "userStack" when the
+// stack is not empty.
+MakerApiBody completeBody(MakerApiBody ownKeys, const std::optional<QString> &deviceId, const QSet<QString> &myStack);
+
+// Compact JSON with the keys in the given order.
+QByteArray serialize(const MakerApiBody &body);
+
+} // namespace MakerApiRequest
+
+// One maker-API path with the session its client keeps for its lifetime. Copies share the
+// session, and a request in flight holds it too, so a request runs to its end even when the
+// client that started it is gone. Nothing is retried and nothing cancels a request.
+class MakerApiEndpoint
+{
+public:
+    MakerApiEndpoint(QString path, std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout);
+
+    const QString &path() const { return m_path; }
+
+    // Posts the body (own keys plus the optional context keys) with the client key. The key
+    // goes only to the configured maker API (https, or http on a loopback host) and never
+    // across a redirect to another origin. Without a key nothing is sent.
+    QCoro::Task<MakerApiReply> post(MakerApiBody ownKeys, QSet<QString> myStack) const;
+
+private:
+    QString m_path;
+    std::shared_ptr<HttpSession> m_session;
+};

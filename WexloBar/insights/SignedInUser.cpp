@@ -1,0 +1,10 @@
+#include "WexloBar/insights/SignedInUser.h"
+
+namespace SignedInUser {
+
+std::optional<QString> currentId()
+{
+    return std::nullopt;
+}
+
+} // namespace SignedInUser

@@ -1,0 +1,181 @@
+#include "tests/insights/QStringPrinter.h"
+#include "WexloBar/insights/MarkdownText.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+struct ExpectedLine {
+    bool isBullet;
+    QString content;
+    bool operator==(const ExpectedLine &) const = default;
+};
+
+std::vector<ExpectedLine> lines(const QString &text)
+{
+    std::vector<ExpectedLine> out;
+    for (const MarkdownText::Line &line : MarkdownText::parse(text))
+        out.push_back({line.isBullet, line.content});
+    return out;
+}
+
+std::ostream &operator<<(std::ostream &os, const ExpectedLine &line)
+{
+    return os << (line.isBullet ? "bullet \"" : "paragraph \"") << line.content.toStdString() << '"';
+}
+
+// Rich text of one line without the whitespace-keeping wrapper.
+QString inner(const QString &content)
+{
+    const QString html = MarkdownText::renderInline(content);
+    const QString open = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    const QString close = QStringLiteral("</span>");
+    EXPECT_TRUE(html.startsWith(open) && html.endsWith(close)) << html.toStdString();
+    return html.mid(open.size(), html.size() - open.size() - close.size());
+}
+
+} // namespace
+
+TEST(MarkdownTextParseTest, LinesAndBullets)
+{
+    struct Case {
+        QString text;
+        std::vector<ExpectedLine> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\n\n  \t \n", {}},
+        {"- a\n- b", {{true, "a"}, {true, "b"}}},
+        {"• a", {{true, "a"}}},
+        {"-a", {{false, "-a"}}},
+        {"-  a", {{true, " a"}}},
+        {"Latency is up. - Retry later. - Check status", {{true, "Latency is up."}, {true, "Retry later."}, {true, "Check status"}}},
+        {"Done. - ", {{false, "Done. -"}}},
+        {"First\n\n  Second  ", {{false, "First"}, {false, "Second"}}},
+        {"\t- indented bullet", {{true, "indented bullet"}}},
+        {"A. - . - B", {{true, "A."}, {true, "."}, {true, "B"}}},
+        {". - x", {{true, "."}, {true, "x"}}},
+        {"# Title", {{false, "# Title"}}},
+        {"1. x", {{false, "1. x"}}},
+        {"*  star", {{false, "*  star"}}},
+        // No-break spaces are spaces; a carriage return is a line break, kept in the line.
+        {QStringLiteral("\u00A0text\u00A0"), {{false, "text"}}},
+        {"a\r\nb", {{false, "a\r"}, {false, "b"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lines(c.text), c.lines) << c.text.toStdString();
+}
+
+TEST(MarkdownTextParseTest, EveryLineHasItsOwnIdentity)
+{
+    const auto parsed = MarkdownText::parse("a\n- b\nc. - d");
+    QSet<QUuid> ids;
+    for (const auto &line : parsed)
+        ids.insert(line.id);
+    EXPECT_EQ(ids.size(), parsed.size());
+    EXPECT_FALSE(ids.contains(QUuid()));
+    EXPECT_NE(MarkdownText::parse("a").front().id, MarkdownText::parse("a").front().id);
+}
+
+TEST(MarkdownTextRenderTest, InlineSyntaxOnly)
+{
+    struct Case {
+        QString content;
+        QString html;
+    };
+    const Case cases[] = {
+        {"**Outage** ahead", "<b>Outage</b> ahead"},
+        {"__Outage__ ahead", "<b>Outage</b> ahead"},
+        {"an *emphasised* word", "an <i>emphasised</i> word"},
+        {"an _emphasised_ word", "an <i>emphasised</i> word"},
+        {"***both***", "<i><b>both</b></i>"},
+        {"**bold *and italic***", "<b>bold <i>and italic</i></b>"},
+        {"*a **b** c*", "<i>a <b>b</b> c</i>"},
+        {"use `kubectl get *pods*`", "use <code>kubectl get *pods*</code>"},
+        {"``a ` b``", "<code>a ` b</code>"},
+        {"` padded `", "<code>padded</code>"},
+        {"`unclosed", "`unclosed"},
+        {"snake_case_name stays", "snake_case_name stays"},
+        {"2 * 3 * 4", "2 * 3 * 4"},
+        {"** not bold**", "** not bold**"},
+        {"*unclosed", "*unclosed"},
+        {"\\*literal\\*", "*literal*"},
+        {"a \\q b", "a \\q b"},
+        // Block syntax shows as typed.
+        {"# Title", "# Title"},
+        {"1. x", "1. x"},
+        {"> quoted", "&gt; quoted"},
+        {"---", "---"},
+        // HTML and entities show as typed, escaped.
+        {"<img src=\"http://127.0.0.1/x.png\">", "&lt;img src=&quot;http://127.0.0.1/x.png&quot;&gt;"},
+        {"<b>bold?</b> &amp; 'quote'", "&lt;b&gt;bold?&lt;/b&gt; &amp;amp; &#39;quote&#39;"},
+        {"a < b > c & d", "a &lt; b &gt; c &amp; d"},
+        // Runs of spaces are kept (the wrapper preserves them).
+        {"two  spaces", "two  spaces"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(inner(c.content), c.html) << c.content.toStdString();
+}
+
+TEST(MarkdownTextRenderTest, LinksKeepOnlyWebTargets)
+{
+    struct Case {
+        QString content;
+        QString html;
+    };
+    const Case cases[] = {
+        {"see [the status page](https://status.example.com/incidents/1)",
+         "see <a href=\"https://status.example.com/incidents/1\">the status page</a>"},
+        {"[**bold** link](http://example.com/a?b=1&c=2)", "<a href=\"http://example.com/a?b=1&amp;c=2\"><b>bold</b> link</a>"},
+        {"[t](<https://example.com/a b>)", "<a href=\"https://example.com/a%20b\">t</a>"},
+        {"[t](https://example.com/x \"title\")", "<a href=\"https://example.com/x\">t</a>"},
+        {"[wiki](https://en.example.org/Foo_(bar))", "<a href=\"https://en.example.org/Foo_(bar)\">wiki</a>"},
+        {"<https://example.com/auto>", "<a href=\"https://example.com/auto\">https://example.com/auto</a>"},
+        {"[x](HTTPS://Example.com/)", "<a href=\"https://example.com/\">x</a>"},
+        // Other schemes keep their text and lose the link.
+        {"[click](javascript:alert(1))", "click"},
+        {"[click](JavaScript:alert(document.cookie))", "click"},
+        {"<javascript:alert(1)>", "javascript:alert(1)"},
+        {"[mail](mailto:a@example.com)", "mail"},
+        {"[file](file:///etc/passwd)", "file"},
+        {"[rel](/relative/path)", "rel"},
+        {"[noscheme](example.com)", "noscheme"},
+        {"[q](https://x.example/\"onmouseover=\"alert(1))", "<a href=\"https://x.example/%22onmouseover=%22alert(1)\">q</a>"},
+        // Images are never loaded: only their description shows.
+        {"![diagram](https://example.com/d.png) here", "diagram here"},
+        // Not links.
+        {"[not a link]", "[not a link]"},
+        {"[ref][1]", "[ref][1]"},
+        {"[a](b c d)", "[a](b c d)"},
+        {"[outer [inner](https://a.example/) text](https://b.example/)",
+         "[outer <a href=\"https://a.example/\">inner</a> text](https://b.example/)"},
+        {"*[em link](https://a.example/)*", "<i><a href=\"https://a.example/\">em link</a></i>"},
+        {"[*a](https://a.example/)*", "<a href=\"https://a.example/\">*a</a>*"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(inner(c.content), c.html) << c.content.toStdString();
+}
+
+TEST(MarkdownTextRenderTest, OutsideTextNeverBecomesMarkup)
+{
+    // Whatever the text, the only tags in the output are the renderer's own.
+    const QString hostile[] = {
+        "<script>alert(1)</script>", "<a href=\"javascript:x\">x</a>", "<img src=x onerror=alert(1)>",
+        "`<b>`", "**<i>**", "[<img src=x>](https://a.example/)", "<style>*{}</style>",
+    };
+    static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)"));
+    static const QSet<QString> allowed{"span", "b", "i", "code", "a"};
+    for (const QString &text : hostile) {
+        const QString html = MarkdownText::renderInline(text);
+        auto it = tag.globalMatch(html);
+        while (it.hasNext()) {
+            const auto match = it.next();
+            EXPECT_TRUE(allowed.contains(match.captured(2))) << html.toStdString();
+        }
+        EXPECT_FALSE(html.contains(QStringLiteral("<img"))) << html.toStdString();
+        EXPECT_FALSE(html.contains(QStringLiteral("javascript:x\""))) << html.toStdString();
+    }
+}
