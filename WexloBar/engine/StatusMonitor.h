@@ -182,6 +182,8 @@ private:
     void setLastRefreshed(const std::optional<QDateTime> &date);
     void setDisabledNames(QSet<QString> names);
     QCoro::Task<> pollLoop(quint64 generation);
+    // refresh() whose fetch `cancellation` can abort (the polling loop's).
+    QCoro::Task<> performRefresh(QPointer<HttpCancellation> cancellation);
 
     QList<ProxyService> m_services;
     bool m_isRefreshing = false;

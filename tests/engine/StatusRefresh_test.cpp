@@ -1,0 +1,391 @@
+#include "tests/engine/StatusServerFixture.h"
+#include "WexloBar/platform/CrashReporter.h"
+#include "WexloBar/platform/NotificationCenter.h"
+#include "WexloBar/platform/Tasks.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StatusRefreshTest : public StatusServerTest
+{
+protected:
+    void SetUp() override
+    {
+        StatusServerTest::SetUp();
+        alertConnection = QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted,
+                                           [this](const QString &name, const QVariantMap &info) {
+                                               if (name == NotificationCenter::alertName)
+                                                   alerted.append(info.value(QStringLiteral("serviceName")).toString());
+                                           });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(alertConnection);
+        StatusServerTest::TearDown();
+    }
+
+    static QStringList eventTexts(const QList<IncidentEvent> &events)
+    {
+        QStringList texts;
+        for (const IncidentEvent &e : events)
+            texts.append(e.serviceName + QLatin1Char(':') + ServiceStatuses::rawValue(e.from) + QLatin1Char('>')
+                         + ServiceStatuses::rawValue(e.to));
+        return texts;
+    }
+
+    QStringList alerted;
+    QMetaObject::Connection alertConnection;
+};
+
+TEST_F(StatusRefreshTest, FirstRunSwitchesOnOnlyTheDefaultServices)
+{
+    // The 15 defaults in a mixed order, with 5 others among them.
+    const QStringList reply{"Neon", "Heroku", "GitHub", "Slack", "OpenAI", "Netlify", "Claude", "Cloudflare",
+                            "Vercel", "Stripe", "Linear", "Sentry", "Discord", "Figma", "Jira", "Notion",
+                            "AWS", "Supabase", "Datadog", "Resend"};
+    QList<ProxyService> services;
+    for (const QString &name : reply)
+        services.append(makeService(name));
+    serve(services);
+    StatusManager &m = makeMonitor();
+    refresh();
+
+    const QSet<QString> others{"Heroku", "Netlify", "Linear", "Jira", "Datadog"};
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
+    EXPECT_EQ(m.disabledNames(), others);
+    QStringList active = reply;
+    active.removeIf([&](const QString &n) { return others.contains(n); });
+    EXPECT_EQ(m.activeServiceIDs(), active);
+    EXPECT_EQ(namesOf(m.services()), reply);
+    EXPECT_EQ(crashReporter.lines, QStringList{"Refresh OK: 20 services, 0 outages"});
+
+    const auto stored = reopenDefaults();
+    EXPECT_EQ(stored->boolValue(SettingsKeys::proxyDefaultsApplied), true);
+    const QStringList storedDisabled = stored->stringListValue(SettingsKeys::disabledServiceNames).value_or(QStringList());
+    EXPECT_EQ(QSet<QString>(storedDisabled.begin(), storedDisabled.end()), others);
+
+    // A service listed for the first time later starts switched on; the first run never repeats.
+    services.append(makeService(QStringLiteral("Newcomer")));
+    serve(services);
+    refresh();
+    EXPECT_EQ(m.disabledNames(), others);
+    EXPECT_TRUE(m.activeServiceIDs().contains(QStringLiteral("Newcomer")));
+    EXPECT_EQ(m.activeServiceIDs().size(), 16);
+}
+
+TEST_F(StatusRefreshTest, FirstRunOnlyExaminesTheDefaults)
+{
+    serve({{"GitHub", "operational"}, {"Heroku", "major_outage"}, {"Slack", "major_outage"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+    // Heroku is switched off by the first run of this same refresh: no alert for it.
+    EXPECT_EQ(alerted, QStringList{"Slack"});
+    EXPECT_EQ(crashReporter.lines, QStringList{"Refresh OK: 3 services, 2 outages"});
+    EXPECT_FALSE(StatusManagerTestAccess::previousStatuses(m).contains(QStringLiteral("Heroku")));
+}
+
+// Records, in one list, the manager's published changes, the alerts, the crash-reporter log
+// and whatever the event loop runs in between.
+class SequenceReporter final : public CrashReporter
+{
+public:
+    explicit SequenceReporter(QStringList &sequence) : m_sequence(sequence) {}
+    void log(const QString &line) override { m_sequence.append(QStringLiteral("log ") + line); }
+    void setUserId(const QString &) override {}
+    void setCustomValue(const QString &, const QVariant &) override {}
+    void recordError(const ReportedError &) override { m_sequence.append(QStringLiteral("error")); }
+
+private:
+    QStringList &m_sequence;
+};
+
+TEST_F(StatusRefreshTest, PublishesInOrderInOneTurnAfterTheFetch)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}, {"B", "operational"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+
+    QStringList sequence;
+    SequenceReporter reporter(sequence);
+    CrashReporter::setShared(&reporter);
+    auto record = [&](const char *what) {
+        return [&sequence, what] { sequence.append(QString::fromLatin1(what)); };
+    };
+    QObject::connect(&m, &StatusManager::incidentHistoryChanged, &m, [&] {
+        sequence.append(QStringLiteral("incidentHistory"));
+        // Runs at the next turn of the event loop: it must come after the whole publication.
+        QTimer::singleShot(0, &m, [&] { sequence.append(QStringLiteral("next turn")); });
+    });
+    QObject::connect(&m, &StatusManager::servicesChanged, &m, record("services"));
+    QObject::connect(&m, &StatusManager::activeServicesChanged, &m, record("activeServices"));
+    QObject::connect(&m, &StatusManager::lastRefreshedChanged, &m, record("lastRefreshed"));
+    QObject::connect(&m, &StatusManager::lastSuccessfulRefreshChanged, &m, record("lastSuccessfulRefresh"));
+    QObject::connect(&m, &StatusManager::proxyStatusChanged, &m, record("proxyStatus"));
+    QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted, &m,
+                     [&](const QString &name, const QVariantMap &info) {
+                         sequence.append(name + QLatin1Char(' ') + info.value(QStringLiteral("serviceName")).toString());
+                     });
+    QObject::connect(&m, &StatusManager::isRefreshingChanged, &m,
+                     [&] { sequence.append(m.isRefreshing() ? QStringLiteral("refreshing") : QStringLiteral("done")); });
+
+    serve({{"A", "major_outage"}, {"B", "partial_outage"}});
+    startTaskNow([&]() -> QCoro::Task<> { co_await m.refresh(); });
+    EXPECT_EQ(sequence, QStringList{"refreshing"}); // suspended at the fetch
+    ASSERT_TRUE(waitUntil([&] { return sequence.contains(QStringLiteral("next turn")); }));
+    CrashReporter::setShared(&crashReporter);
+
+    EXPECT_EQ(sequence, (QStringList{"refreshing", "incidentHistory", "services", "activeServices", "lastRefreshed",
+                                     "lastSuccessfulRefresh", "proxyStatus", "WexloBarAlert A", "WexloBarAlert B",
+                                     "log Refresh OK: 2 services, 2 outages", "done", "next turn"}));
+    EXPECT_EQ(m.lastRefreshed(), m.lastSuccessfulRefresh());
+    EXPECT_EQ(m.lastRefreshed(), clock->now());
+}
+
+TEST_F(StatusRefreshTest, RecordsEventsAndAlertsByTheRules)
+{
+    skipFirstRun();
+    serve({{"GitHub", "major_outage"}, {"Slack", "partial_outage"}, {"Stripe", "operational"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+    // First sighting: only the major outage alerts; nothing has changed yet.
+    EXPECT_EQ(alerted, QStringList{"GitHub"});
+    EXPECT_TRUE(m.incidentHistory().isEmpty());
+
+    alerted.clear();
+    serve({{"GitHub", "operational"}, {"Slack", "major_outage"}, {"Stripe", "partial_outage"}});
+    refresh();
+    EXPECT_EQ(eventTexts(m.incidentHistory()),
+              (QStringList{"GitHub:major_outage>operational", "Slack:partial_outage>major_outage",
+                           "Stripe:operational>partial_outage"}));
+    EXPECT_EQ(alerted, QStringList{"Stripe"});
+    for (const IncidentEvent &e : m.incidentHistory())
+        EXPECT_EQ(e.date, clock->now());
+
+    // Into a status text outside the five: an event to unknown; out of it: no event, but a
+    // major outage after it alerts.
+    alerted.clear();
+    serve({{"GitHub", "Operational"}, {"Slack", "major_outage"}, {"Stripe", "partial_outage"}});
+    refresh();
+    EXPECT_EQ(eventTexts(m.incidentHistory().mid(0, 1)), QStringList{"GitHub:operational>unknown"});
+    serve({{"GitHub", "major_outage"}, {"Slack", "major_outage"}, {"Stripe", "partial_outage"}});
+    refresh();
+    EXPECT_EQ(m.incidentHistory().size(), 4);
+    EXPECT_EQ(alerted, QStringList{"GitHub"});
+}
+
+TEST_F(StatusRefreshTest, AlertsSwitchedOffStillRecordEvents)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+    m.setNotificationsEnabled(false);
+    serve({{"A", "major_outage"}});
+    refresh();
+    EXPECT_EQ(m.incidentHistory().size(), 1);
+    EXPECT_TRUE(alerted.isEmpty());
+}
+
+TEST_F(StatusRefreshTest, FailuresMarkTheProxyUnreachableAndKeepTheData)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}, {"B", "degraded"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+    const QDateTime refreshedAt = *m.lastRefreshed();
+    clock->advance(std::chrono::seconds(60));
+
+    struct Case { const char *what; std::function<void()> arrange; bool recorded; };
+    const Case cases[] = {
+        {"503", [&] { serveStatus(503); }, false},
+        {"404", [&] { serveStatus(404); }, false},
+        {"201", [&] { serveStatus(201, ProxyResponseDecoder::encode({freshStamp(), withStatuses({{"A", "major_outage"}})})); }, false},
+        {"204", [&] { serveStatus(204, QByteArray()); }, false},
+        {"dropped connection", [&] {
+             HttpTestServer::Reply drop;
+             drop.dropConnection = true;
+             server.setReply("/v1/status", drop);
+         }, true},
+        {"not JSON", [&] { serveStatus(200, "<html>"); }, true},
+        {"unknown category", [&] {
+             serveStatus(200, "{\"last_updated\":\"" + freshStamp().toUtf8()
+                                  + "\",\"services\":[{\"name\":\"A\",\"status\":\"major_outage\",\"message\":\"\","
+                                    "\"incidentURL\":\"\",\"category\":\"cloud & hosting\"}]}");
+         }, true},
+    };
+    for (const Case &c : cases) {
+        StatusManagerTestAccess::setProxyStatus(m, ProxyStatus::connected);
+        crashReporter.errors.clear();
+        crashReporter.lines.clear();
+        c.arrange();
+        refresh();
+        EXPECT_EQ(m.proxyStatus(), ProxyStatus::unreachable) << c.what;
+        EXPECT_EQ(crashReporter.errors.size(), c.recorded ? 1u : 0u) << c.what;
+        EXPECT_TRUE(crashReporter.lines.isEmpty()) << c.what;
+        EXPECT_EQ(namesOf(m.services()), (QStringList{"A", "B"})) << c.what;
+        EXPECT_EQ(m.services()[0].status, QStringLiteral("operational")) << c.what;
+        EXPECT_EQ(m.lastRefreshed(), refreshedAt) << c.what;
+        EXPECT_EQ(m.lastSuccessfulRefresh(), refreshedAt) << c.what;
+        EXPECT_EQ(StatusManagerTestAccess::previousStatuses(m).value(QStringLiteral("A")), ServiceStatus::operational) << c.what;
+        EXPECT_FALSE(m.isRefreshing()) << c.what;
+    }
+    EXPECT_TRUE(m.incidentHistory().isEmpty());
+    EXPECT_TRUE(alerted.isEmpty());
+}
+
+TEST_F(StatusRefreshTest, NothingIsRaisedRightAfterAnUnreachableRefresh)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}, {"B", "operational"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+
+    serveStatus(503);
+    refresh();
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::unreachable);
+
+    // Back, with A in a major outage: only remembered.
+    serve({{"A", "major_outage"}, {"B", "operational"}});
+    refresh();
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
+    EXPECT_TRUE(m.incidentHistory().isEmpty());
+    EXPECT_TRUE(alerted.isEmpty());
+
+    // Still major: nothing; B recovering from nothing: nothing; A back up: an event.
+    refresh();
+    EXPECT_TRUE(m.incidentHistory().isEmpty());
+    serve({{"A", "operational"}, {"B", "operational"}});
+    refresh();
+    EXPECT_EQ(eventTexts(m.incidentHistory()), QStringList{"A:major_outage>operational"});
+}
+
+TEST_F(StatusRefreshTest, AStaleReplyRaisesItsOwnAlertsButTheNextIsSilent)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}, {"B", "operational"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+
+    serve(withStatuses({{"A", "major_outage"}, {"B", "operational"}}), stamp(clock->now().addSecs(-301)));
+    refresh();
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::stale);
+    EXPECT_EQ(alerted, QStringList{"A"});
+    EXPECT_EQ(m.incidentHistory().size(), 1);
+
+    serve({{"A", "major_outage"}, {"B", "major_outage"}});
+    refresh();
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
+    EXPECT_EQ(alerted, QStringList{"A"});
+    EXPECT_EQ(m.incidentHistory().size(), 1);
+
+    // Exactly 300 s old and fractional seconds, however old, both count as connected.
+    serve(withStatuses({{"A", "major_outage"}, {"B", "major_outage"}}), stamp(clock->now().addSecs(-300)));
+    refresh();
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
+    serve(withStatuses({{"A", "major_outage"}, {"B", "major_outage"}}), QStringLiteral("2020-01-01T10:00:00.123Z"));
+    refresh();
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
+}
+
+TEST_F(StatusRefreshTest, ACallDuringAFetchReturnsAtOnce)
+{
+    skipFirstRun();
+    HttpTestServer::Reply slow;
+    slow.body = ProxyResponseDecoder::encode({freshStamp(), withStatuses({{"A", "operational"}})});
+    slow.delay = std::chrono::milliseconds(300);
+    server.setReply("/v1/status", slow);
+    StatusManager &m = makeMonitor();
+
+    bool firstDone = false;
+    startTaskNow([&]() -> QCoro::Task<> {
+        co_await m.refresh();
+        firstDone = true;
+    });
+    ASSERT_TRUE(m.isRefreshing());
+    int changes = 0;
+    QObject::connect(&m, &StatusManager::isRefreshingChanged, &m, [&] { ++changes; });
+    refresh(); // returns without waiting for the first one
+    EXPECT_FALSE(firstDone);
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(waitUntil([&] { return firstDone; }));
+    EXPECT_EQ(server.requestCount("/v1/status"), 1u);
+    EXPECT_EQ(m.services().size(), 1);
+}
+
+TEST_F(StatusRefreshTest, ASwitchedOffServiceIsComparedWithWhatWasSeenBeforeItWentOff)
+{
+    skipFirstRun();
+    QList<ProxyService> services = withStatuses({{"A", "operational"}});
+    services.append(makeServices(11));
+    serve(services);
+    StatusManager &m = makeMonitor();
+    refresh();
+
+    m.toggle(QStringLiteral("A"));
+    ASSERT_TRUE(m.disabledNames().contains(QStringLiteral("A")));
+    services[0].status = QStringLiteral("major_outage");
+    serve(services);
+    refresh();
+    EXPECT_TRUE(m.incidentHistory().isEmpty());
+    EXPECT_TRUE(alerted.isEmpty());
+
+    m.toggle(QStringLiteral("A"));
+    refresh();
+    EXPECT_EQ(eventTexts(m.incidentHistory()), QStringList{"A:operational>major_outage"});
+    EXPECT_EQ(alerted, QStringList{"A"});
+}
+
+TEST_F(StatusRefreshTest, HistoryKeepsTheFiftyNewestEvents)
+{
+    skipFirstRun();
+    QList<ProxyService> services = makeServices(30);
+    serve(services);
+    StatusManager &m = makeMonitor();
+    refresh();
+    for (auto &s : services)
+        s.status = QStringLiteral("degraded");
+    serve(services);
+    refresh();
+    ASSERT_EQ(m.incidentHistory().size(), 30);
+    const QList<IncidentEvent> older = m.incidentHistory();
+
+    for (auto &s : services)
+        s.status = QStringLiteral("operational");
+    serve(services);
+    refresh();
+    ASSERT_EQ(m.incidentHistory().size(), 50);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(m.incidentHistory()[i].to, ServiceStatus::operational);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(m.incidentHistory()[30 + i].id, older[i].id);
+}
+
+TEST_F(StatusRefreshTest, TheSavedOrderLeadsTheList)
+{
+    skipFirstRun();
+    defaults->setStringList(SettingsKeys::serviceOrder, {"Stripe", "Missing", "AWS"});
+    serve({{"A", "operational"}, {"AWS", "operational"}, {"B", "operational"}, {"Stripe", "operational"}});
+    StatusManager &m = makeMonitor();
+    refresh();
+    EXPECT_EQ(namesOf(m.services()), (QStringList{"Stripe", "AWS", "A", "B"}));
+    EXPECT_EQ(m.activeServiceIDs(), (QStringList{"Stripe", "AWS", "A", "B"}));
+}
+
+TEST_F(StatusRefreshTest, TheFetchIsAPlainGetOfTheProxyDocument)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}});
+    makeMonitor();
+    refresh();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/v1/status");
+    EXPECT_FALSE(requests[0].headers.contains("x-api-key"));
+}
+
+} // namespace
