@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
   fonts-material-design-icons-iconfont
   dbus dbus-x11 xvfb xdotool dunst trayer
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick
 )
 
 missing=()
