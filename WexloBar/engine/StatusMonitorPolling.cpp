@@ -51,7 +51,7 @@ QCoro::Task<> StatusManager::pollLoop(quint64 generation)
             co_return;
 
         co_await self->performRefresh(cancellation);
-        if (!self)
+        if (cancelled())
             co_return;
 
         ++polls;
