@@ -173,7 +173,7 @@ TEST_F(NotificationServiceTest, AuthorisedOnlyWhileAServerAnswers)
 TEST_F(NotificationServiceTest, WithoutAServerPermissionAndPostingOnlyLog)
 {
     server.reset();
-    ConsoleCapture console;
+    ConsoleLineRecorder console;
     NotificationService::shared().requestPermission();
     ASSERT_TRUE(waitUntil([&] { return console.lines.contains(QStringLiteral("[NotificationService] Permission denied by user.")); }));
 
@@ -188,7 +188,7 @@ TEST_F(NotificationServiceTest, WithoutAServerPermissionAndPostingOnlyLog)
 
 TEST_F(NotificationServiceTest, GrantedPermissionLogsNothing)
 {
-    ConsoleCapture console;
+    ConsoleLineRecorder console;
     NotificationService::shared().requestPermission();
     // The question is answered once the server has answered a later call too.
     EXPECT_TRUE(runTask(NotificationService::shared().isAuthorized()));

@@ -89,7 +89,7 @@ TEST_F(TriggerAlertTest, SameServiceAndStatusReplacesOtherOutageStatusAdds)
 TEST_F(TriggerAlertTest, WithoutANotificationServerTheInAppAlertStillFires)
 {
     server.reset();
-    ConsoleCapture console;
+    ConsoleLineRecorder console;
     manager->triggerAlert({service(QStringLiteral("Hub")), ServiceStatus::unknown, ServiceStatus::majorOutage});
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].name, QStringLiteral("WexloBarAlert"));
@@ -113,7 +113,7 @@ TEST_F(TriggerAlertWithoutBusTest, NoSessionBusCrashesNothing)
     QStringList posted;
     const auto connection = QObject::connect(&NotificationCenter::shared(), &NotificationCenter::posted,
                                              [&](const QString &name, const QVariantMap &) { posted.append(name); });
-    ConsoleCapture console;
+    ConsoleLineRecorder console;
 
     manager.triggerAlert({service(QStringLiteral("Hub")), ServiceStatus::operational, ServiceStatus::majorOutage});
     EXPECT_EQ(posted, QStringList{QStringLiteral("WexloBarAlert")});

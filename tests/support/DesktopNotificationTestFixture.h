@@ -12,11 +12,11 @@
 #include <memory>
 
 // Collects console lines while alive.
-class ConsoleCapture
+class ConsoleLineRecorder
 {
 public:
-    ConsoleCapture() : m_previous(qInstallMessageHandler(&ConsoleCapture::handle)) { active() = this; }
-    ~ConsoleCapture()
+    ConsoleLineRecorder() : m_previous(qInstallMessageHandler(&ConsoleLineRecorder::handle)) { active() = this; }
+    ~ConsoleLineRecorder()
     {
         qInstallMessageHandler(m_previous);
         active() = nullptr;
@@ -24,9 +24,9 @@ public:
     QStringList lines;
 
 private:
-    static ConsoleCapture *&active()
+    static ConsoleLineRecorder *&active()
     {
-        static ConsoleCapture *current = nullptr;
+        static ConsoleLineRecorder *current = nullptr;
         return current;
     }
     static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
