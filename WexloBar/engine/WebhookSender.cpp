@@ -2,6 +2,7 @@
 
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/Clock.h"
+#include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/HttpSession.h"
 
 #include <QJsonDocument>
@@ -136,10 +137,8 @@ QCoro::Task<std::optional<QString>> WebhookSender::aiSummary(QString serviceName
         {QStringLiteral("toStatus"), ServiceStatuses::rawValue(to)},
         {QStringLiteral("message"), message},
     };
-    if (m_userIdProvider) {
-        if (const std::optional<QString> userId = m_userIdProvider())
-            body.insert(QStringLiteral("deviceId"), *userId);
-    }
+    if (const std::optional<QString> userId = HostedServices::auth().currentUserId())
+        body.insert(QStringLiteral("deviceId"), *userId);
 
     HttpRequest request = jsonPost(url, body);
     request.headers.append(QPair<QByteArray, QByteArray>("x-api-key", key->toUtf8()));

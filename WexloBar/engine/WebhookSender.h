@@ -12,7 +12,6 @@
 #include <QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class HttpSession;
@@ -53,13 +52,10 @@ public:
 
     static WebhookSender &shared();
 
-    // The id sent as "deviceId" with enrichment requests; none while nobody is signed in.
-    using UserIdProvider = std::function<std::optional<QString>()>;
-    void setUserIdProvider(UserIdProvider provider) { m_userIdProvider = std::move(provider); }
-
     // One delivery: filter, address check, summary, POST. Never fails; every failure ends it silently.
     QCoro::Task<> deliver(IncidentEvent event, ProxyService service, QString url, QSet<QString> filter);
-    // The summary the maker API gives for a change; none on any failure.
+    // The summary the maker API gives for a change; none on any failure. The signed-in user's id
+    // goes with it as "deviceId".
     QCoro::Task<std::optional<QString>> aiSummary(QString serviceName, ServiceStatus from, ServiceStatus to, QString message);
     // Sends the fixed test document; no value on success.
     QCoro::Task<std::optional<WebhookSendFailure>> sendTest(QString to);
@@ -75,5 +71,4 @@ private:
     HttpSession &session();
 
     HttpSession *m_session = nullptr;
-    UserIdProvider m_userIdProvider;
 };

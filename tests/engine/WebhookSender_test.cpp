@@ -1,5 +1,6 @@
 #include "WexloBar/engine/WebhookSender.h"
 
+#include "WexloBar/platform/HostedServices.h"
 #include "tests/support/DesktopNotificationTestFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -15,6 +16,12 @@
 namespace {
 
 const QByteArray clientKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+struct SignedInAuth final : AuthClient
+{
+    std::optional<QString> currentUserId() const override { return QStringLiteral("user-7"); }
+    QCoro::Task<QString> signInAnonymously() override { co_return QStringLiteral("user-7"); }
+};
 
 QJsonObject json(const QByteArray &body)
 {
@@ -67,7 +74,7 @@ protected:
 
     void TearDown() override
     {
-        WebhookSender::shared().setUserIdProvider({});
+        HostedServices::setAuth(nullptr);
         qunsetenv("WEXLOBAR_API_BASE");
         qunsetenv("WEXLOBAR_API_KEY");
         api.reset();
@@ -93,7 +100,8 @@ TEST_F(WebhookSenderTest, EnrichmentRequestBodyAndHeaders)
 {
     api->setReply("/api/webhook-enrich", summaryReply(R"({"aiSummary":"Hub is down."})"));
     deliver(hookURL);
-    WebhookSender::shared().setUserIdProvider([] { return std::optional<QString>(QStringLiteral("user-7")); });
+    SignedInAuth signedInAuth;
+    HostedServices::setAuth(&signedInAuth);
     deliver(hookURL);
 
     const auto requests = api->requests();
@@ -355,7 +363,7 @@ TEST_F(WebhookSenderTest, TestSendToARefusedConnectionGivesTheTransportError)
 
 TEST_F(WebhookSenderTest, TheWebhookAddressIsNeverLogged)
 {
-    ConsoleCapture console;
+    ConsoleLineRecorder console;
     const QString secret = receiver->url(QStringLiteral("/hooks/T000/B000/secret-token"));
     api->setReply("/api/webhook-enrich", summaryReply({}, 500));
     receiver->setFallback(summaryReply({}, 500));
