@@ -134,6 +134,11 @@ public:
     QCoro::Task<> deliverWebhook(IncidentEvent event, ProxyService service, QString url, QSet<QString> filter);
     void recordIncidents(const QList<IncidentEvent> &events);
     QCoro::Task<> computeStackHealth(QSet<QString> stack);
+    // The diagnostics allow-list check: switches diagnostics on when this user is listed in
+    // "config/debug_devices" and logs "session_start".
+    QCoro::Task<> runDiagnosticsCheck();
+    // The machine's model name (the empty text when the system does not say).
+    static QString macModel();
     void startAfterAuth();
     bool didStartAfterAuth() const { return m_didStartAfterAuth; }
 

@@ -1,0 +1,89 @@
+#include "WexloBar/platform/HostedServices.h"
+
+#include "WexloBar/platform/AppPaths.h"
+#include "WexloBar/platform/SqliteDocumentStore.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace {
+
+bool g_configured = false;
+AuthClient *g_auth = nullptr;
+DocumentStore *g_store = nullptr;
+RemoteConfig *g_remoteConfig = nullptr;
+
+// The embedded clients, one per file path. The folders follow the XDG variables, which tests
+// change from case to case; an instance is kept for the whole run once made, so a reference
+// taken earlier never dangles.
+template <typename T>
+T &embedded(const QString &path)
+{
+    static QHash<QString, std::shared_ptr<T>> instances;
+    auto &slot = instances[path];
+    if (!slot)
+        slot = std::make_shared<T>(path);
+    return *slot;
+}
+
+} // namespace
+
+namespace HostedServices {
+
+void configure()
+{
+    g_configured = true;
+}
+
+bool isConfigured()
+{
+    return g_configured;
+}
+
+QString identityFilePath()
+{
+    return AppPaths::dataDir() + QStringLiteral("/identity");
+}
+
+QString documentStoreFilePath()
+{
+    return AppPaths::dataDir() + QStringLiteral("/documents.sqlite");
+}
+
+QString remoteConfigFilePath()
+{
+    return AppPaths::configDir() + QStringLiteral("/remote-config.json");
+}
+
+AuthClient &auth()
+{
+    return g_auth ? *g_auth : embedded<LocalAuthClient>(identityFilePath());
+}
+
+DocumentStore &documentStore()
+{
+    return g_store ? *g_store : embedded<SqliteDocumentStore>(documentStoreFilePath());
+}
+
+RemoteConfig &remoteConfig()
+{
+    return g_remoteConfig ? *g_remoteConfig : embedded<FileRemoteConfig>(remoteConfigFilePath());
+}
+
+void setAuth(AuthClient *client)
+{
+    g_auth = client;
+}
+
+void setDocumentStore(DocumentStore *store)
+{
+    g_store = store;
+}
+
+void setRemoteConfig(RemoteConfig *config)
+{
+    g_remoteConfig = config;
+}
+
+} // namespace HostedServices

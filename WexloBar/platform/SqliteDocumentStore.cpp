@@ -1,0 +1,410 @@
+#include "WexloBar/platform/SqliteDocumentStore.h"
+
+#include "WexloBar/platform/Clock.h"
+#include "WexloBar/platform/DocumentJson.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <QSet>
+#include <QThreadPool>
+
+#include <QCoroFuture>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <variant>
+
+namespace {
+
+const QString kDomain = QStringLiteral("DocumentStore");
+
+struct Failure {
+    HostedServiceError::Code code;
+    QString message;
+    bool fileUnusable = false; // the file cannot be opened or is not a database
+};
+
+template <typename T>
+struct Outcome {
+    std::optional<Failure> failure;
+    T value{};
+};
+
+using BindValue = std::variant<QString, qint64, double>;
+
+// Applies increments, array unions and server time to `base`'s values.
+FieldValue resolve(const FieldValue &value, const std::optional<FieldValue> &current, const QDateTime &serverNow)
+{
+    switch (value.kind()) {
+    case FieldValue::Kind::serverTimestamp:
+        return FieldValue::timestamp(serverNow);
+    case FieldValue::Kind::increment:
+        if (current && current->integerValue())
+            return FieldValue::integer(*current->integerValue() + value.incrementBy());
+        if (current && current->doubleValue())
+            return FieldValue::real(*current->doubleValue() + double(value.incrementBy()));
+        return FieldValue::integer(value.incrementBy());
+    case FieldValue::Kind::arrayUnion: {
+        FieldArray result;
+        if (current && current->kind() == FieldValue::Kind::array)
+            result = current->elements();
+        for (const FieldValue &element : value.elements()) {
+            if (!result.contains(element))
+                result.append(element);
+        }
+        return FieldValue::array(result);
+    }
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+struct SqliteDocumentStore::ReportState {
+    QSet<QString> printed;
+};
+
+struct SqliteDocumentStore::Connection {
+    explicit Connection(QString path) : filePath(std::move(path)) {}
+    ~Connection()
+    {
+        if (db)
+            sqlite3_close(db);
+    }
+
+    QString filePath;
+    sqlite3 *db = nullptr;
+
+    Failure failureFromSqlite(int code, const QString &what) const
+    {
+        const QString message = QStringLiteral("%1 %2: %3").arg(what, filePath, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
+        switch (code & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return {HostedServiceError::Code::dataLoss, message, true};
+        case SQLITE_CANTOPEN:
+            return {HostedServiceError::Code::unavailable, message, true};
+        default:
+            return {HostedServiceError::Code::unavailable, message, false};
+        }
+    }
+
+    // Opens the file on first use, and again on a later call when it failed before (the user
+    // may have repaired it meanwhile).
+    std::optional<Failure> ensureOpen()
+    {
+        if (db)
+            return std::nullopt;
+        const bool existed = QFile::exists(filePath);
+        int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            rc = sqlite3_exec(db,
+                              "CREATE TABLE IF NOT EXISTS documents ("
+                              " collection TEXT NOT NULL,"
+                              " id TEXT NOT NULL,"
+                              " data TEXT NOT NULL CHECK (json_valid(data)),"
+                              " PRIMARY KEY (collection, id))",
+                              nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            Failure failure = failureFromSqlite(rc, QStringLiteral("cannot open"));
+            failure.fileUnusable = true;
+            sqlite3_close(db);
+            db = nullptr;
+            return failure;
+        }
+        if (!existed)
+            QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return std::nullopt;
+    }
+
+    struct Statement {
+        sqlite3_stmt *handle = nullptr;
+        ~Statement() { sqlite3_finalize(handle); }
+    };
+
+    int prepare(Statement &statement, const QByteArray &sql, const QList<BindValue> &values)
+    {
+        int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement.handle, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        for (int i = 0; i < values.size(); ++i) {
+            const BindValue &value = values[i];
+            if (const auto *text = std::get_if<QString>(&value)) {
+                const QByteArray utf8 = text->toUtf8();
+                rc = sqlite3_bind_text(statement.handle, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else if (const auto *integer = std::get_if<qint64>(&value)) {
+                rc = sqlite3_bind_int64(statement.handle, i + 1, *integer);
+            } else {
+                rc = sqlite3_bind_double(statement.handle, i + 1, std::get<double>(value));
+            }
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    static QByteArray columnBytes(sqlite3_stmt *statement, int column)
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+
+    // The stored fields of one document: no value when it is missing.
+    std::variant<std::optional<FieldMap>, Failure> readDocument(const DocumentPath &path)
+    {
+        Statement statement;
+        int rc = prepare(statement, "SELECT data FROM documents WHERE collection = ? AND id = ?",
+                         {path.collection, path.documentId});
+        if (rc != SQLITE_OK)
+            return failureFromSqlite(rc, QStringLiteral("cannot read"));
+        rc = sqlite3_step(statement.handle);
+        if (rc == SQLITE_DONE)
+            return std::optional<FieldMap>();
+        if (rc != SQLITE_ROW)
+            return failureFromSqlite(rc, QStringLiteral("cannot read"));
+        auto fields = DocumentJson::decode(columnBytes(statement.handle, 0));
+        if (!fields)
+            return Failure{HostedServiceError::Code::dataLoss,
+                           QStringLiteral("the stored document %1 cannot be read").arg(path.toString())};
+        return fields;
+    }
+
+    Outcome<bool> write(const DocumentPath &path, const FieldMap &data, int kind, const QDateTime &serverNow)
+    {
+        if (auto failure = ensureOpen())
+            return {failure};
+        int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return {failureFromSqlite(rc, QStringLiteral("cannot write"))};
+        auto rollback = [this](Failure failure) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return Outcome<bool>{std::move(failure)};
+        };
+
+        std::optional<FieldMap> current;
+        auto existing = readDocument(path);
+        if (auto *failure = std::get_if<Failure>(&existing)) {
+            // A replace does not need the old content.
+            if (kind != int(WriteKind::replace) || failure->fileUnusable)
+                return rollback(*failure);
+        } else {
+            current = std::get<std::optional<FieldMap>>(existing);
+        }
+        if (kind == int(WriteKind::update) && !current)
+            return rollback({HostedServiceError::Code::notFound, QStringLiteral("no document to update at %1").arg(path.toString())});
+
+        FieldMap result;
+        if (kind != int(WriteKind::replace) && current)
+            result = *current;
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            std::optional<FieldValue> oldValue;
+            if (result.contains(it.key()))
+                oldValue = result.value(it.key());
+            FieldValue resolved = resolve(it.value(), oldValue, serverNow);
+            result.insert(it.key(), resolved);
+        }
+
+        Statement statement;
+        rc = prepare(statement,
+                     "INSERT INTO documents (collection, id, data) VALUES (?, ?, ?)"
+                     " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data",
+                     {path.collection, path.documentId, QString::fromUtf8(DocumentJson::encode(result))});
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement.handle);
+        if (rc != SQLITE_DONE)
+            return rollback(failureFromSqlite(rc, QStringLiteral("cannot write")));
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            return rollback(failureFromSqlite(rc, QStringLiteral("cannot write")));
+        return {std::nullopt, true};
+    }
+
+    Outcome<DocumentSnapshot> get(const DocumentPath &path)
+    {
+        if (auto failure = ensureOpen())
+            return {failure};
+        auto existing = readDocument(path);
+        if (auto *failure = std::get_if<Failure>(&existing))
+            return {*failure};
+        const auto &fields = std::get<std::optional<FieldMap>>(existing);
+        return {std::nullopt, DocumentSnapshot{path.documentId, fields.has_value(), fields.value_or(FieldMap{})}};
+    }
+
+    Outcome<QList<DocumentSnapshot>> query(const Query &query)
+    {
+        if (auto failure = ensureOpen())
+            return {failure};
+        // The statement text is made of fixed pieces only; names and values are parameters.
+        QByteArray sql = "SELECT id, data FROM documents WHERE collection = ?";
+        QList<BindValue> values{query.collection()};
+        auto pathOf = [](const QString &field) { return QStringLiteral("$.") + field; };
+        auto timestampPathOf = [&](const QString &field) {
+            return pathOf(field) + QLatin1Char('.') + QLatin1String(DocumentJson::timestampKey);
+        };
+        for (const Query::Filter &filter : query.filters()) {
+            const QByteArray op = filter.op == Query::Op::equal ? " = ?" : " > ?";
+            const QString path = pathOf(filter.field);
+            switch (filter.value.kind()) {
+            case FieldValue::Kind::text:
+                sql += " AND json_type(data, ?) = 'text' AND json_extract(data, ?)" + op;
+                values << path << path << *filter.value.textValue();
+                break;
+            case FieldValue::Kind::integer:
+                sql += " AND json_type(data, ?) IN ('integer', 'real') AND json_extract(data, ?)" + op;
+                values << path << path << *filter.value.integerValue();
+                break;
+            case FieldValue::Kind::real:
+                sql += " AND json_type(data, ?) IN ('integer', 'real') AND json_extract(data, ?)" + op;
+                values << path << path << *filter.value.doubleValue();
+                break;
+            case FieldValue::Kind::timestamp:
+                sql += " AND json_type(data, ?) = 'text' AND json_extract(data, ?)" + op;
+                values << timestampPathOf(filter.field) << timestampPathOf(filter.field)
+                       << DocumentJson::timestampText(*filter.value.timestampValue());
+                break;
+            case FieldValue::Kind::boolean:
+                sql += " AND json_type(data, ?) = ?";
+                values << path << QString::fromLatin1(*filter.value.boolValue() ? "true" : "false");
+                break;
+            default: // null
+                sql += " AND json_type(data, ?) = 'null'";
+                values << path;
+                break;
+            }
+        }
+        const QByteArray direction = query.direction() == Query::Direction::descending ? " DESC" : " ASC";
+        if (query.orderField()) {
+            const QString path = pathOf(*query.orderField());
+            sql += " AND json_type(data, ?) IS NOT NULL"
+                   " ORDER BY CASE json_type(data, ?) WHEN 'object' THEN json_extract(data, ?) ELSE json_extract(data, ?) END"
+                + direction + ", id" + direction;
+            values << path << path << timestampPathOf(*query.orderField()) << path;
+        } else {
+            sql += " ORDER BY id ASC";
+        }
+        sql += " LIMIT ?";
+        values << qint64(query.limitCount().value_or(-1));
+
+        Statement statement;
+        int rc = prepare(statement, sql, values);
+        if (rc != SQLITE_OK)
+            return {failureFromSqlite(rc, QStringLiteral("cannot query"))};
+        QList<DocumentSnapshot> documents;
+        while ((rc = sqlite3_step(statement.handle)) == SQLITE_ROW) {
+            auto fields = DocumentJson::decode(columnBytes(statement.handle, 1));
+            if (!fields)
+                continue; // a row edited by hand into something unreadable is left out, not removed
+            documents.append({QString::fromUtf8(columnBytes(statement.handle, 0)), true, *fields});
+        }
+        if (rc != SQLITE_DONE)
+            return {failureFromSqlite(rc, QStringLiteral("cannot query"))};
+        return {std::nullopt, documents};
+    }
+};
+
+namespace {
+
+template <typename T>
+QFuture<Outcome<T>> submit(QThreadPool &pool, std::shared_ptr<SqliteDocumentStore::Connection> connection,
+                           std::function<Outcome<T>(SqliteDocumentStore::Connection &)> job)
+{
+    auto promise = std::make_shared<QPromise<Outcome<T>>>();
+    QFuture<Outcome<T>> future = promise->future();
+    promise->start();
+    pool.start([promise, connection = std::move(connection), job = std::move(job)]() {
+        promise->addResult(job(*connection));
+        promise->finish();
+    });
+    return future;
+}
+
+template <typename T>
+T valueOrThrow(Outcome<T> outcome, const std::shared_ptr<SqliteDocumentStore::ReportState> &report)
+{
+    if (!outcome.failure)
+        return std::move(outcome.value);
+    const Failure &failure = *outcome.failure;
+    if (failure.fileUnusable && !report->printed.contains(failure.message)) {
+        report->printed.insert(failure.message);
+        qWarning().noquote() << "[DocumentStore]" << failure.message
+                             << "- the file is left as it is; store calls fail until it is repaired or moved away";
+    }
+    throw HostedServiceError(kDomain, failure.code, failure.message);
+}
+
+} // namespace
+
+SqliteDocumentStore::SqliteDocumentStore(QString filePath)
+    : m_filePath(std::move(filePath)),
+      m_connection(std::make_shared<Connection>(m_filePath)),
+      m_report(std::make_shared<ReportState>()),
+      m_pool(std::make_unique<QThreadPool>())
+{
+    // One thread: the connection is used by one call at a time, in the order of the calls.
+    m_pool->setMaxThreadCount(1);
+}
+
+SqliteDocumentStore::~SqliteDocumentStore()
+{
+    m_pool->waitForDone();
+}
+
+QCoro::Task<> SqliteDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode)
+{
+    return write(std::move(path), std::move(data), mode == SetMode::merge ? WriteKind::merge : WriteKind::replace);
+}
+
+QCoro::Task<> SqliteDocumentStore::updateData(DocumentPath path, FieldMap data)
+{
+    return write(std::move(path), std::move(data), WriteKind::update);
+}
+
+QCoro::Task<> SqliteDocumentStore::write(DocumentPath path, FieldMap data, WriteKind kind)
+{
+    DocumentStoreRules::checkPath(path);
+    DocumentStoreRules::checkWrite(data);
+    const QDateTime serverNow = Clock::current().now();
+    auto report = m_report; // the store itself may be gone when the call resumes
+    // Temporaries stay out of co_await expressions: GCC 12 may destroy them twice.
+    auto future = submit<bool>(*m_pool, m_connection, [path, data, kind, serverNow](Connection &connection) {
+        return connection.write(path, data, int(kind), serverNow);
+    });
+    auto outcome = co_await future;
+    valueOrThrow(std::move(outcome), report);
+}
+
+QCoro::Task<DocumentSnapshot> SqliteDocumentStore::getDocument(DocumentPath path)
+{
+    DocumentStoreRules::checkPath(path);
+    auto report = m_report;
+    auto future = submit<DocumentSnapshot>(*m_pool, m_connection, [path](Connection &connection) {
+        return connection.get(path);
+    });
+    auto outcome = co_await future;
+    co_return valueOrThrow(std::move(outcome), report);
+}
+
+QCoro::Task<QString> SqliteDocumentStore::addDocument(QString collection, FieldMap data)
+{
+    const DocumentPath path = newDocument(collection);
+    auto written = write(path, std::move(data), WriteKind::replace);
+    co_await written;
+    co_return path.documentId;
+}
+
+QCoro::Task<QList<DocumentSnapshot>> SqliteDocumentStore::getDocuments(Query query)
+{
+    DocumentStoreRules::checkQuery(query);
+    auto report = m_report;
+    auto future = submit<QList<DocumentSnapshot>>(*m_pool, m_connection, [query](Connection &connection) {
+        return connection.query(query);
+    });
+    auto outcome = co_await future;
+    co_return valueOrThrow(std::move(outcome), report);
+}

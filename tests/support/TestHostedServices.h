@@ -1,0 +1,125 @@
+#pragma once
+
+#include "tests/support/TestEnvironment.h"
+#include "WexloBar/platform/AuthClient.h"
+#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/RemoteConfig.h"
+#include "WexloBar/platform/SqliteDocumentStore.h"
+
+#include <QObject>
+
+#include <memory>
+
+// An authentication client whose user and sign-in outcome the test decides.
+class TestAuthClient final : public AuthClient
+{
+public:
+    std::optional<QString> currentUserId() const override { return userId; }
+    QCoro::Task<QString> signInAnonymously() override;
+
+    std::optional<QString> userId;
+    QString idForSignIn = QStringLiteral("anon-user-1");
+    bool failSignIn = false;
+    int signInCalls = 0;
+};
+
+// A document store that passes every call to a real store and can be told to fail a kind of
+// call (the real store's data stays as it was) or to hold queries until released.
+class TestDocumentStore final : public QObject, public DocumentStore
+{
+    Q_OBJECT
+public:
+    explicit TestDocumentStore(DocumentStore &backing) : m_backing(backing) {}
+
+    QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace) override;
+    QCoro::Task<> updateData(DocumentPath path, FieldMap data) override;
+    QCoro::Task<DocumentSnapshot> getDocument(DocumentPath path) override;
+    QCoro::Task<QString> addDocument(QString collection, FieldMap data) override;
+    QCoro::Task<QList<DocumentSnapshot>> getDocuments(Query query) override;
+
+    bool failWrites = false;
+    bool failReads = false;
+    bool failQueries = false;
+    // While true, queries wait for releaseQueries() before they run.
+    bool holdQueries = false;
+    void releaseQueries() { emit queriesReleased(); }
+
+    int writeCalls = 0;
+    int readCalls = 0;
+    QList<Query> queries;
+
+signals:
+    void queriesReleased();
+
+private:
+    DocumentStore &m_backing;
+};
+
+// A remote configuration backed by the embedded file client that can be told to fail.
+class TestRemoteConfig final : public RemoteConfig
+{
+public:
+    explicit TestRemoteConfig(QString filePath) : m_inner(std::move(filePath)) {}
+
+    void setDefaults(const QHash<QString, QString> &defaults) override { m_inner.setDefaults(defaults); }
+    void setMinimumFetchInterval(std::chrono::seconds interval) override { m_inner.setMinimumFetchInterval(interval); }
+    QCoro::Task<FetchStatus> fetchAndActivate() override;
+    QString stringValue(const QString &key) const override { return m_inner.stringValue(key); }
+
+    bool failFetch = false;
+    int fetchCalls = 0;
+
+private:
+    FileRemoteConfig m_inner;
+};
+
+// IsolatedTest with hosted services of its own: a real SQLite store in the test's data folder
+// behind a TestDocumentStore, a TestAuthClient (nobody signed in) and a TestRemoteConfig, all
+// installed process-wide and removed afterwards.
+class HostedServicesTest : public IsolatedTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void signIn(const QString &id) { auth.userId = id; }
+    QString storeFilePath() const { return dataDir() + QStringLiteral("/documents.sqlite"); }
+    // Reads a document straight from the real store.
+    DocumentSnapshot storedDocument(const QString &collection, const QString &id);
+    QList<DocumentSnapshot> storedCollection(const QString &collection);
+
+    TestAuthClient auth;
+    std::unique_ptr<SqliteDocumentStore> sqliteStore;
+    std::unique_ptr<TestDocumentStore> store;
+    std::unique_ptr<TestRemoteConfig> remoteConfig;
+};
+
+// Readable test output: the value as the store's JSON text.
+void PrintTo(const FieldValue &value, std::ostream *os);
+
+// Runs `task` to its end and gives the HostedServiceError it threw, if any. (QCoro's waitFor
+// never returns when the task throws, so failure paths go through here.)
+template <typename T>
+std::optional<HostedServiceError> taskError(QCoro::Task<T> &&task)
+{
+    std::optional<HostedServiceError> error;
+    auto wrapper = [](QCoro::Task<T> inner, std::optional<HostedServiceError> &out) -> QCoro::Task<> {
+        try {
+            co_await inner;
+        } catch (const HostedServiceError &e) {
+            out = e;
+        }
+    };
+    runTask(wrapper(std::move(task), error));
+    return error;
+}
+
+// Collects console lines while it lives.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    QStringList lines() const;
+    bool contains(const QString &text) const;
+};
