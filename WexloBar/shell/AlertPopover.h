@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QQmlEngine;
+#include <QQuickView>
+
+// The small alert card, "<name> is DOWN": a frameless window of 280 × 68 that stays on top and
+// never takes the focus. Only the application closes it. The card draws its own shadow inside
+// the window, so it looks the same without a compositor.
+class AlertPopover : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr QSize contentSize{280, 68};
+
+    AlertPopover(QQmlEngine *engine, const QString &serviceName, std::function<void()> onDismiss,
+                 QObject *parent = nullptr);
+    ~AlertPopover() override;
+
+    QString serviceName() const { return m_serviceName; }
+    // Shows the card at `topLeft`.
+    void showAt(QPoint topLeft);
+    void close();
+    bool isShown() const;
+    QQuickView *window() const { return m_view; }
+
+private slots:
+    void handleDismiss();
+
+private:
+    QString m_serviceName;
+    std::function<void()> m_onDismiss;
+    QPointer<QQuickView> m_view;
+};

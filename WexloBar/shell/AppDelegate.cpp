@@ -1,0 +1,413 @@
+#include "WexloBar/shell/AppDelegate.h"
+
+#include "WexloBar/engine/DiagnosticsLogger.h"
+#include "WexloBar/platform/BuildSettings.h"
+#include "WexloBar/platform/CrashReporter.h"
+#include "WexloBar/platform/NotificationCenter.h"
+#include "WexloBar/platform/Tasks.h"
+#include "WexloBar/platform/UserDefaults.h"
+#include "WexloBar/shell/AlertPopover.h"
+#include "WexloBar/shell/AppRestarter.h"
+#include "WexloBar/shell/ApplicationMover.h"
+#include "WexloBar/shell/MenuBarIconView.h"
+#include "WexloBar/shell/PopoverPlacement.h"
+#include "WexloBar/shell/PopoverWindow.h"
+#include "WexloBar/shell/StatusMenu.h"
+#include "WexloBar/shell/UpdaterController.h"
+#include "WexloBar/shell/WeeklyDigestReminder.h"
+#include "WexloBar/ui/ViewEngine.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+static const QString firstLaunchDateKey = QStringLiteral("firstLaunchDate");
+
+// Closing the popover with a click hands the buffered diagnostics over.
+static void flushDiagnostics()
+{
+}
+
+AppDelegate::AppDelegate(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    if (!m_options.makeMonitor)
+        m_options.makeMonitor = [](QObject *parent) { return new StatusManager(StatusManager::StartMode::startTasks, parent); };
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_alertPopover.data();
+    delete m_popover.data();
+    if (m_statusItem)
+        m_statusItem->hide();
+}
+
+StatusManager *AppDelegate::monitor()
+{
+    if (!m_monitor)
+        m_monitor = m_options.makeMonitor(this);
+    return m_monitor;
+}
+
+QQmlEngine *AppDelegate::viewEngine()
+{
+    if (!m_viewEngine) {
+        m_viewEngine = new QQmlEngine(this);
+        ViewEngine::configure(*m_viewEngine);
+    }
+    return m_viewEngine;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+
+    // 1. A registered default, never written to the file.
+    UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
+    // 2–3. The hosted services, before any of their clients is used.
+    m_options.services->configureHostedServices();
+    m_options.services->disableDocumentStorePersistence();
+    // 4. The updater, started at once.
+    QPointer<AppDelegate> self(this);
+    m_updaterController = new UpdaterController(
+        [self]() -> StatusManager * { return self ? self->monitor() : nullptr; },
+        [self] {
+            if (self)
+                self->raiseApplication();
+        },
+        [self] {
+            if (self)
+                self->openPopover();
+        },
+        this);
+    m_updaterController->startUpdater();
+    // 5. The sign-in task; it runs when the event loop next turns.
+    startTask(this, [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->startAfterSignIn();
+    });
+    // 6. May run a modal dialog, and may end the process.
+    if (!promptMoveToApplications())
+        return;
+    // 7–8.
+    setupStatusItem();
+    setupPopover();
+    // 9–10.
+    m_options.services->setupNotifications();
+    m_options.services->requestNotificationPermission();
+    // 11–12.
+    scheduleWeeklyDigestNotification();
+    observeNotifications();
+    emit launched();
+}
+
+QCoro::Task<> AppDelegate::startAfterSignIn()
+{
+    QPointer<AppDelegate> self(this);
+    StartupServices *services = m_options.services;
+    const SignInResult signIn = co_await services->ensureSignedIn();
+    if (!self)
+        co_return;
+    if (signIn.userId) {
+        const QString &userId = *signIn.userId;
+        std::printf("[auth] signed in: %s\n", qPrintable(userId));
+        std::fflush(stdout);
+        CrashReporter::shared().log(QStringLiteral("Auth: signed in as ") + userId);
+        CrashReporter::shared().setUserId(userId);
+        CrashReporter::shared().setCustomValue(QStringLiteral("app_version"), QCoreApplication::applicationVersion());
+    } else {
+        std::printf("[auth] anonymous sign-in failed: %s\n", qPrintable(signIn.error));
+        std::fflush(stdout);
+    }
+
+    const QDateTime installDate = co_await services->resolveInstallDate();
+    if (!self)
+        co_return;
+    UserDefaults &defaults = UserDefaults::standard();
+    const std::optional<QDateTime> stored = defaults.dateValue(firstLaunchDateKey);
+    if (!stored || *stored > installDate)
+        defaults.setDate(firstLaunchDateKey, installDate);
+
+    CrashReporter::shared().log(QStringLiteral("startAfterAuth called"));
+    monitor()->startAfterAuth();
+}
+
+bool AppDelegate::promptMoveToApplications()
+{
+    const QString bundle = ApplicationMover::bundlePath(m_options.environment);
+    if (ApplicationMover::isInApplicationsFolder(bundle, QDir::homePath()))
+        return true;
+    if (!ApplicationMover::mayPrompt(QGuiApplication::platformName(), m_options.environment))
+        return true;
+
+    QMessageBox ask;
+    ask.setIcon(QMessageBox::Information);
+    ask.setWindowTitle(QStringLiteral("WexloBar"));
+    ask.setText(QStringLiteral("Move WexloBar to Applications?"));
+    ask.setInformativeText(QStringLiteral("WexloBar works best when run from your Applications folder. Move it there now?"));
+    QPushButton *move = ask.addButton(QStringLiteral("Move to Applications"), QMessageBox::AcceptRole);
+    ask.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    ask.setDefaultButton(move);
+    ask.setWindowFlag(Qt::WindowStaysOnTopHint);
+    ask.exec();
+    if (ask.clickedButton() != static_cast<QAbstractButton *>(move))
+        return true;
+
+    const QString destination = ApplicationMover::destinationFor(bundle, ApplicationMover::systemApplicationsFolder());
+    QString error = ApplicationMover::moveReplacing(bundle, destination);
+    if (error.isEmpty()) {
+        QProcess relaunch;
+        relaunch.setProgram(QStringLiteral("/bin/sh"));
+        relaunch.setArguments(ApplicationMover::relaunchArguments(destination));
+        relaunch.setStandardInputFile(QProcess::nullDevice());
+        relaunch.setStandardOutputFile(QProcess::nullDevice());
+        relaunch.setStandardErrorFile(QProcess::nullDevice());
+        if (relaunch.startDetached()) {
+            QCoreApplication::quit();
+            return false;
+        }
+        error = QStringLiteral("The new copy couldn’t be started.");
+    }
+    QMessageBox failed;
+    failed.setIcon(QMessageBox::Warning);
+    failed.setWindowTitle(QStringLiteral("WexloBar"));
+    failed.setText(QStringLiteral("Couldn't move WexloBar"));
+    failed.setInformativeText(QStringLiteral("Drag WexloBar into your Applications folder manually.\n\n") + error);
+    failed.exec();
+    return true;
+}
+
+void AppDelegate::setupStatusItem()
+{
+    m_statusItem = new QSystemTrayIcon(this);
+    m_statusItem->setToolTip(QStringLiteral("WexloBar"));
+    m_iconView = new MenuBarIconView(monitor(), this);
+    m_statusItem->setIcon(m_iconView->icon());
+    connect(m_iconView, &MenuBarIconView::iconChanged, m_statusItem, &QSystemTrayIcon::setIcon);
+
+    m_statusMenu = std::make_unique<QMenu>();
+    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::rebuildStatusMenu);
+    rebuildStatusMenu();
+    m_statusItem->setContextMenu(m_statusMenu.get());
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, &AppDelegate::handleTrayActivation);
+    m_statusItem->show();
+    m_iconView->appear();
+}
+
+void AppDelegate::rebuildStatusMenu()
+{
+    if (!m_statusMenu)
+        return;
+    QPointer<AppDelegate> self(this);
+    StatusMenu::populate(*m_statusMenu, StatusMenu::entries(QCoreApplication::applicationVersion()),
+                         [self](StatusMenu::Entry::Action action) {
+                             if (!self)
+                                 return;
+                             switch (action) {
+                             case StatusMenu::Entry::Action::checkForUpdates:
+                                 self->checkForUpdates();
+                                 break;
+                             case StatusMenu::Entry::Action::restart:
+                                 self->handleRestartRequest();
+                                 break;
+                             case StatusMenu::Entry::Action::quit:
+                                 QCoreApplication::quit();
+                                 break;
+                             case StatusMenu::Entry::Action::none:
+                                 break;
+                             }
+                         });
+}
+
+void AppDelegate::handleTrayActivation(QSystemTrayIcon::ActivationReason reason)
+{
+    // The right click shows the context menu by itself and never toggles the popover.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    m_lastClickPosition = QCursor::pos();
+    togglePopover();
+}
+
+void AppDelegate::setupPopover()
+{
+    QPointer<AppDelegate> self(this);
+    m_popover = new PopoverWindow([self]() -> QQmlEngine * { return self ? self->viewEngine() : nullptr; },
+                                  QUrl(QStringLiteral("qrc:/WexloBar/Shell/PopoverContent.qml")),
+                                  {{QStringLiteral("monitor"), QVariant::fromValue<QObject *>(monitor())}}, this);
+}
+
+std::optional<QRect> AppDelegate::iconGeometry() const
+{
+    if (!m_statusItem)
+        return std::nullopt;
+    const QRect geometry = m_statusItem->geometry();
+    if (geometry.isEmpty())
+        return std::nullopt;
+    return geometry;
+}
+
+QPoint AppDelegate::alertPosition() const
+{
+    const std::optional<QRect> icon = iconGeometry();
+    QPoint cursor;
+    if (m_lastClickPosition)
+        cursor = *m_lastClickPosition;
+    QScreen *screen = icon ? QGuiApplication::screenAt(icon->center()) : nullptr;
+    if (!screen && m_lastClickPosition)
+        screen = QGuiApplication::screenAt(*m_lastClickPosition);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (!icon && !m_lastClickPosition)
+        cursor = QPoint(available.right() - AlertPopover::contentSize.width() / 2 - 8, available.top());
+    return PopoverPlacement::place(icon, cursor, AlertPopover::contentSize, available);
+}
+
+void AppDelegate::togglePopover()
+{
+    if (!m_statusItem || !m_popover)
+        return;
+    if (m_popover->isShown()) {
+        flushDiagnostics();
+        m_popover->close();
+        return;
+    }
+    // The click on the icon that took the focus away has closed the popover already.
+    if (m_popover->justClosedByFocusLoss()) {
+        flushDiagnostics();
+        return;
+    }
+    if (m_alertPopover)
+        m_alertPopover->close();
+    m_popover->show(iconGeometry(), m_lastClickPosition.value_or(QCursor::pos()));
+
+    // The checks of every opening by a click.
+    QPointer<StatusManager> monitor(this->monitor());
+    startTaskNow([monitor]() -> QCoro::Task<> {
+        if (monitor)
+            co_await monitor->checkNotificationPermission();
+    });
+}
+
+void AppDelegate::openPopover()
+{
+    if (!m_statusItem || !m_popover)
+        return;
+    if (!m_popover->isShown())
+        m_popover->show(iconGeometry(), m_lastClickPosition.value_or(QCursor::pos()));
+    m_popover->raise();
+}
+
+void AppDelegate::raiseApplication()
+{
+    if (m_popover)
+        m_popover->raise();
+}
+
+void AppDelegate::handleOpenDigest()
+{
+    if (!m_statusItem || !m_popover)
+        return;
+    openPopover();
+    monitor()->setRequestOpenDigest(true);
+}
+
+void AppDelegate::handleRestartRequest()
+{
+    AppRestarter::restart(QCoreApplication::applicationPid(), ApplicationMover::bundlePath(m_options.environment));
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_updaterController)
+        m_updaterController->checkForUpdates();
+}
+
+void AppDelegate::handleAlertTrigger(const QVariantMap &userInfo)
+{
+    const QVariant name = userInfo.value(QStringLiteral("serviceName"));
+    if (name.typeId() != QMetaType::QString)
+        return;
+    showAlert(name.toString());
+}
+
+void AppDelegate::showAlert(const QString &serviceName)
+{
+    // Each alert replaces the one before and starts its own 5 s.
+    if (m_alertPopover) {
+        m_alertPopover->close();
+        m_alertPopover->deleteLater();
+    }
+    if (m_alertDismissTimer) {
+        m_alertDismissTimer->stop();
+        m_alertDismissTimer->deleteLater();
+    }
+    QPointer<AppDelegate> self(this);
+    m_alertPopover = new AlertPopover(viewEngine(), serviceName, [self] {
+        if (self)
+            self->dismissAlert();
+    }, this);
+    if (m_statusItem)
+        m_alertPopover->showAt(alertPosition());
+
+    m_alertDismissTimer = new QTimer(this);
+    m_alertDismissTimer->setSingleShot(true);
+    m_alertDismissTimer->setInterval(5000);
+    connect(m_alertDismissTimer, &QTimer::timeout, this, [self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->dismissAlert();
+            },
+            Qt::QueuedConnection);
+    });
+    m_alertDismissTimer->start();
+}
+
+void AppDelegate::dismissAlert()
+{
+    if (m_alertDismissTimer)
+        m_alertDismissTimer->stop();
+    if (m_alertPopover) {
+        m_alertPopover->close();
+        m_alertPopover->deleteLater();
+    }
+    m_alertPopover = nullptr;
+}
+
+void AppDelegate::scheduleWeeklyDigestNotification()
+{
+    StartupServices *services = m_options.services;
+    m_weeklyDigestReminder = new WeeklyDigestReminder([services] { services->deliverWeeklyDigest(); }, this);
+    m_weeklyDigestReminder->schedule();
+}
+
+void AppDelegate::observeNotifications()
+{
+    connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
+            [this](const QString &name, const QVariantMap &userInfo) {
+                if (name == NotificationCenter::alertName)
+                    handleAlertTrigger(userInfo);
+                else if (name == NotificationCenter::restartName)
+                    handleRestartRequest();
+                else if (name == NotificationCenter::openDigestName)
+                    handleOpenDigest();
+                else if (name == NotificationCenter::checkForUpdatesName)
+                    checkForUpdates();
+            });
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "WexloBar/engine/StatusMonitor.h"
+#include "WexloBar/shell/StartupServices.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QSystemTrayIcon>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "WexloBar/shell/AlertPopover.h"
+#include "WexloBar/shell/MenuBarIconView.h"
+#include "WexloBar/shell/PopoverWindow.h"
+#include "WexloBar/shell/UpdaterController.h"
+#include "WexloBar/shell/WeeklyDigestReminder.h"
+
+#include <QMenu>
+#include <QTimer>
+
+class QQmlEngine;
+
+// Runs the application: start-up in its order, the tray icon with its menu, the popover, the
+// alert card, restart and update checks. Owns everything it makes for the life of the process.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        StartupServices *services = nullptr; // not owned; must outlive the delegate
+        // Makes the one StatusManager on first use; by default a real one that starts its tasks.
+        std::function<StatusManager *(QObject *parent)> makeMonitor;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    };
+
+    explicit AppDelegate(Options options, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence; runs once, on the GUI thread, with the event loop running.
+    void applicationDidFinishLaunching();
+
+    // The one StatusManager, made on first use.
+    StatusManager *monitor();
+    bool hasMonitor() const { return m_monitor != nullptr; }
+
+    // In-process notification and menu handlers.
+    void handleRestartRequest();
+    void checkForUpdates();
+    void handleAlertTrigger(const QVariantMap &userInfo);
+    void handleOpenDigest();
+    void togglePopover();
+    void showAlert(const QString &serviceName);
+    void dismissAlert();
+
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    QMenu *statusMenu() const { return m_statusMenu.get(); }
+    PopoverWindow *popover() const { return m_popover; }
+    AlertPopover *alertPopover() const { return m_alertPopover; }
+    QTimer *alertDismissTimer() const { return m_alertDismissTimer; }
+    MenuBarIconView *iconView() const { return m_iconView; }
+    UpdaterController *updaterController() const { return m_updaterController; }
+    WeeklyDigestReminder *weeklyDigestReminder() const { return m_weeklyDigestReminder; }
+    QQmlEngine *viewEngine();
+
+    // Where the alert card goes: under the icon, else where the icon was last clicked, else the
+    // top right corner of the free area.
+    QPoint alertPosition() const;
+
+signals:
+    // Start-up has run up to its last step.
+    void launched();
+
+private:
+    QCoro::Task<> startAfterSignIn();
+    // False when the application was moved and is about to end.
+    bool promptMoveToApplications();
+    void setupStatusItem();
+    void setupPopover();
+    void scheduleWeeklyDigestNotification();
+    void observeNotifications();
+    void handleTrayActivation(QSystemTrayIcon::ActivationReason reason);
+    void rebuildStatusMenu();
+    void openPopover();
+    void raiseApplication();
+    std::optional<QRect> iconGeometry() const;
+
+    Options m_options;
+    QPointer<QSystemTrayIcon> m_statusItem;
+    QPointer<PopoverWindow> m_popover;
+    QPointer<AlertPopover> m_alertPopover;
+    QPointer<QTimer> m_alertDismissTimer;
+    QPointer<MenuBarIconView> m_iconView;
+    QPointer<UpdaterController> m_updaterController;
+    QPointer<WeeklyDigestReminder> m_weeklyDigestReminder;
+    StatusManager *m_monitor = nullptr;
+    std::unique_ptr<QMenu> m_statusMenu;
+    QQmlEngine *m_viewEngine = nullptr;
+    std::optional<QPoint> m_lastClickPosition;
+    bool m_launched = false;
+};

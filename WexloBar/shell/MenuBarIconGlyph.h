@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPainterPath>
+
+// The "MenuBarIcon" template glyph: a ring crossed by a pulse line, drawn in an 18 × 18 box.
+// Only its shape matters; the tray icon tints it per state.
+namespace MenuBarIconGlyph {
+
+constexpr double boxSize = 18.0;
+
+// A filled outline in box coordinates (0…18).
+const QPainterPath &path();
+
+} // namespace MenuBarIconGlyph

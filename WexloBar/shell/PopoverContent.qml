@@ -1,0 +1,18 @@
+import QtQuick
+
+// The popover window's root: it hands the one StatusManager to the popover frame.
+Item {
+    id: root
+
+    property QtObject monitor: null
+
+    width: 380
+    height: 500
+
+    Loader {
+        id: frame
+        objectName: "popoverFrame"
+        anchors.fill: parent
+        Component.onCompleted: setSource(Qt.resolvedUrl("MainPopoverView.qml"), { monitor: root.monitor })
+    }
+}

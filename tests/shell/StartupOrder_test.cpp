@@ -1,0 +1,208 @@
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/StatusManagerTestAccess.h"
+#include "tests/support/TestEnvironment.h"
+#include "WexloBar/platform/NotificationCenter.h"
+#include "WexloBar/shell/AppDelegate.h"
+#include "WexloBar/shell/PopoverWindow.h"
+#include "WexloBar/shell/WeeklyDigestReminder.h"
+
+#include <QCoroTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records what start-up asks for, and what the delegate had made by then.
+class RecordingStartupServices final : public StartupServices
+{
+public:
+    AppDelegate *delegate = nullptr;
+    bool signInFails = false;
+    QDateTime installDate = QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC);
+    QStringList calls;
+
+    void configureHostedServices() override { record(QStringLiteral("configureHostedServices")); }
+    void disableDocumentStorePersistence() override { record(QStringLiteral("disableDocumentStorePersistence")); }
+    QCoro::Task<SignInResult> ensureSignedIn() override
+    {
+        record(QStringLiteral("ensureSignedIn"));
+        co_await QCoro::sleepFor(5ms);
+        if (signInFails)
+            co_return SignInResult{std::nullopt, QStringLiteral("The network connection was lost.")};
+        co_return SignInResult{QStringLiteral("user-42"), {}};
+    }
+    QCoro::Task<QDateTime> resolveInstallDate() override
+    {
+        record(QStringLiteral("resolveInstallDate"));
+        co_await QCoro::sleepFor(5ms);
+        co_return installDate;
+    }
+    void setupNotifications() override { record(QStringLiteral("setupNotifications")); }
+    void requestNotificationPermission() override { record(QStringLiteral("requestNotificationPermission")); }
+    void deliverWeeklyDigest() override { record(QStringLiteral("deliverWeeklyDigest")); }
+
+private:
+    void record(const QString &call)
+    {
+        QStringList made;
+        if (delegate) {
+            if (delegate->hasMonitor())
+                made << QStringLiteral("monitor");
+            if (delegate->statusItem())
+                made << QStringLiteral("statusItem");
+            if (delegate->popover())
+                made << QStringLiteral("popover");
+        }
+        calls << call + QLatin1Char('[') + made.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+};
+
+class StartupOrderTest : public IsolatedTest
+{
+protected:
+    void launch()
+    {
+        AppDelegate::Options options;
+        options.services = &services;
+        options.makeMonitor = [this](QObject *parent) {
+            ++monitorsMade;
+            return new StatusManager(StatusManager::StartMode::noTasks, parent);
+        };
+        delegate = std::make_unique<AppDelegate>(options);
+        services.delegate = delegate.get();
+        delegate->applicationDidFinishLaunching();
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        IsolatedTest::TearDown();
+    }
+
+    RecordingStartupServices services;
+    std::unique_ptr<AppDelegate> delegate;
+    int monitorsMade = 0;
+};
+
+TEST_F(StartupOrderTest, RunsItsStepsInOrderAndSignsInOnlyAfterTheHandlerReturns)
+{
+    launch();
+    // Synchronous steps: the hosted services first, the notifications after the status item,
+    // the icon's monitor and the popover.
+    EXPECT_EQ(services.calls, QStringList({
+                                  QStringLiteral("configureHostedServices[]"),
+                                  QStringLiteral("disableDocumentStorePersistence[]"),
+                                  QStringLiteral("setupNotifications[monitor,statusItem,popover]"),
+                                  QStringLiteral("requestNotificationPermission[monitor,statusItem,popover]"),
+                              }));
+    ASSERT_TRUE(delegate->updaterController());
+    EXPECT_TRUE(delegate->weeklyDigestReminder());
+
+    // A registered default: read back, never stored.
+    EXPECT_EQ(UserDefaults::standard().boolValue(QStringLiteral("NSApplicationCrashOnExceptions")), true);
+    EXPECT_FALSE(reopenDefaults()->contains(QStringLiteral("NSApplicationCrashOnExceptions")));
+
+    ASSERT_TRUE(waitUntil([&] { return delegate->monitor()->didStartAfterAuth(); }, 5s));
+    EXPECT_EQ(services.calls.mid(4), QStringList({
+                                         QStringLiteral("ensureSignedIn[monitor,statusItem,popover]"),
+                                         QStringLiteral("resolveInstallDate[monitor,statusItem,popover]"),
+                                     }));
+    EXPECT_EQ(monitorsMade, 1);
+    EXPECT_EQ(crashReporter.userId, QStringLiteral("user-42"));
+    EXPECT_EQ(crashReporter.customValues.value(QStringLiteral("app_version")), QCoreApplication::applicationVersion());
+    EXPECT_EQ(crashReporter.lines, QStringList({QStringLiteral("Auth: signed in as user-42"), QStringLiteral("startAfterAuth called")}));
+}
+
+struct FirstLaunchCase
+{
+    const char *name;
+    bool signInFails;
+    std::optional<QDateTime> stored;
+    QDateTime expected;
+};
+
+class FirstLaunchDateTest : public StartupOrderTest, public ::testing::WithParamInterface<FirstLaunchCase>
+{
+};
+
+TEST_P(FirstLaunchDateTest, KeepsTheEarlierOfStoredAndInstallDateWhetherOrNotSignInWorked)
+{
+    const FirstLaunchCase &c = GetParam();
+    services.signInFails = c.signInFails;
+    if (c.stored)
+        defaults->setDate(QStringLiteral("firstLaunchDate"), *c.stored);
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return delegate->monitor()->didStartAfterAuth(); }, 5s));
+
+    EXPECT_EQ(reopenDefaults()->dateValue(QStringLiteral("firstLaunchDate")), c.expected);
+    EXPECT_TRUE(services.calls.last().startsWith(QStringLiteral("resolveInstallDate")));
+    if (c.signInFails) {
+        EXPECT_TRUE(crashReporter.userId.isEmpty());
+        EXPECT_FALSE(crashReporter.customValues.contains(QStringLiteral("app_version")));
+        EXPECT_EQ(crashReporter.lines, QStringList({QStringLiteral("startAfterAuth called")}));
+    } else {
+        EXPECT_EQ(crashReporter.userId, QStringLiteral("user-42"));
+    }
+}
+
+const QDateTime installDate(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC);
+const QDateTime earlier(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC);
+const QDateTime later(QDate(2025, 2, 1), QTime(8, 0), Qt::UTC);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstLaunchDateTest,
+    ::testing::Values(FirstLaunchCase{"noneSignedIn", false, std::nullopt, installDate},
+                      FirstLaunchCase{"noneSignInFailed", true, std::nullopt, installDate},
+                      FirstLaunchCase{"earlierStays", false, earlier, earlier},
+                      FirstLaunchCase{"earlierStaysSignInFailed", true, earlier, earlier},
+                      FirstLaunchCase{"laterReplaced", false, later, installDate},
+                      FirstLaunchCase{"laterReplacedSignInFailed", true, later, installDate}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StartupOrderTest, AnswersTheFourInProcessNotifications)
+{
+    launch();
+    // An alert without a text name is ignored; with one it shows the card.
+    NotificationCenter::shared().post(NotificationCenter::alertName, {{QStringLiteral("serviceName"), 42}});
+    EXPECT_FALSE(delegate->alertPopover());
+    NotificationCenter::shared().post(NotificationCenter::alertName, {{QStringLiteral("serviceName"), QStringLiteral("GitHub")}});
+    ASSERT_TRUE(delegate->alertPopover());
+
+    // Opening the digest shows the popover and raises the request flag (the frame lowers it).
+    QList<bool> requests;
+    QObject::connect(delegate->monitor(), &StatusManager::requestOpenDigestChanged, delegate.get(),
+                     [&] { requests.append(delegate->monitor()->requestOpenDigest()); });
+    NotificationCenter::shared().post(NotificationCenter::openDigestName);
+    EXPECT_TRUE(delegate->popover()->isShown());
+    // The frame answers the raised flag at once by switching tab and lowering it again.
+    EXPECT_FALSE(requests.isEmpty());
+
+}
+
+TEST_F(StartupOrderTest, ACheckForUpdatesRunsTheVersionCheckAndShowsAnUpdateInThePopover)
+{
+    HttpTestServer api;
+    api.setReply("/api/version", {200, R"({"latestVersion":"99.0.0","critical":false,"downloadURL":"https://example.com/get","releaseNotes":"Faster."})", "application/json", {}});
+    qputenv("WEXLOBAR_API_BASE", api.baseUrl().toUtf8());
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    launch();
+    ASSERT_FALSE(delegate->popover()->isShown());
+
+    NotificationCenter::shared().post(NotificationCenter::checkForUpdatesName);
+    EXPECT_TRUE(delegate->updaterController()->isChecking());
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    EXPECT_EQ(delegate->monitor()->updateState(), UpdateState::available(QStringLiteral("https://example.com/get"), QStringLiteral("Faster.")));
+    EXPECT_EQ(api.requestCount("/api/version"), 1u);
+
+    // Up to date: nothing opens.
+    delegate->popover()->close();
+    api.setReply("/api/version", {200, R"({"latestVersion":"0.0.1","critical":false,"downloadURL":"https://example.com/get"})", "application/json", {}});
+    delegate->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->updaterController()->isChecking(); }, 5s));
+    spinEventLoop(50ms);
+    EXPECT_FALSE(delegate->popover()->isShown());
+    EXPECT_EQ(delegate->monitor()->updateState(), UpdateState::upToDate());
+    qunsetenv("WEXLOBAR_API_BASE");
+    QCoreApplication::setApplicationVersion(QString());
+}
+
+} // namespace
