@@ -1,0 +1,282 @@
+import QtQuick
+import QtQuick.Layouts
+import WexloBar.Ui
+import WexloBar.Shell
+
+// The popover's root view: the proxy and update banners at the top, the sidebar with its six
+// tabs beside the selected tab's view, and over it all the review card and, on top, the
+// required-update overlay. It is the one place that switches tabs.
+//
+// Tab views come from PopoverTabs (C++): each is built afresh with `monitor` whenever its tab
+// is selected and destroyed when another is; a tab whose view is not compiled in stays empty.
+// The cards in the slots (ReviewSheet, NotificationPermissionTip, FeatureTipCard) plug in the
+// same way: a card closes itself with a `dismissed()` signal, a feature tip's card reports
+// its action with `actionTriggered(string action)`.
+Rectangle {
+    id: root
+
+    // The one StatusManager.
+    property QtObject monitor: null
+    // The tab whose view is shown; kept between openings of the popover.
+    property int selectedTab: PopoverNavigation.Monitor
+
+    readonly property alias model: frameModel
+    readonly property bool updateRequired: frameModel.updateKind === MainPopoverModel.UpdateRequired
+
+    width: 380
+    height: 500
+    implicitWidth: 380
+    implicitHeight: 500
+    color: Theme.windowBackground
+
+    MainPopoverModel {
+        id: frameModel
+        monitor: root.monitor
+    }
+
+    // A sidebar press: recorded every time, also for the tab already shown.
+    function selectTab(tab) {
+        PopoverNavigation.recordTabSelection(tab)
+        root.selectedTab = tab
+    }
+
+    // Where a feature tip's action leads; an action the routes do not know leaves the tab.
+    function handleTipAction(action) {
+        const tab = PopoverNavigation.tabForTipAction(action)
+        if (tab >= 0)
+            root.selectedTab = tab
+    }
+
+    // The action button of the feature tip's card.
+    function followTipAction(action) {
+        PopoverNavigation.countUsage("feature_tip_action")
+        dismissCurrentTip()
+        handleTipAction(action)
+    }
+
+    function dismissCurrentTip() {
+        const tips = root.monitor ? root.monitor.tipManager : undefined
+        if (tips)
+            tips.dismissCurrentTip()
+    }
+
+    function dismissUpdate() {
+        frameModel.dismissUpdate()
+    }
+
+    function showSelectedTab() {
+        // The previous tab's view goes first, with all its state.
+        tabView.source = ""
+        const url = PopoverNavigation.viewSource(root.selectedTab)
+        if (url.toString().length > 0)
+            tabView.setSource(url, { monitor: root.monitor })
+    }
+
+    onSelectedTabChanged: showSelectedTab()
+    Component.onCompleted: showSelectedTab()
+
+    // Open-tab requests from outside the popover: switch, then take the request back. Only an
+    // assignment is acted upon, so a flag already raised at start waits for the next one.
+    Connections {
+        target: root.monitor
+        function onRequestOpenMyStackChanged() {
+            if (root.monitor.requestOpenMyStack) {
+                root.selectedTab = PopoverNavigation.MyStack
+                root.monitor.requestOpenMyStack = false
+            }
+        }
+        function onRequestOpenHistoryChanged() {
+            if (root.monitor.requestOpenHistory) {
+                root.selectedTab = PopoverNavigation.History
+                root.monitor.requestOpenHistory = false
+            }
+        }
+        function onRequestOpenDigestChanged() {
+            if (root.monitor.requestOpenDigest) {
+                root.selectedTab = PopoverNavigation.Digest
+                root.monitor.requestOpenDigest = false
+            }
+        }
+    }
+
+    // The ultra-thin material over the window's backdrop.
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.ultraThinMaterial
+    }
+
+    ColumnLayout {
+        id: mainColumn
+        objectName: "mainColumn"
+        anchors.fill: parent
+        spacing: 0
+        // The required-update overlay lies over all of it; nothing under it responds.
+        enabled: !root.updateRequired
+
+        ProxyUnreachableBanner {
+            objectName: "proxyBanner"
+            Layout.fillWidth: true
+            visible: frameModel.showsProxyBanner
+            stale: frameModel.proxyIsStale
+            lastDataTime: frameModel.lastDataTime
+        }
+
+        UpdateBanner {
+            objectName: "updateBanner"
+            Layout.fillWidth: true
+            visible: frameModel.updateKind === MainPopoverModel.UpdateAvailable
+            downloadURL: frameModel.updateDownloadURL
+            notes: frameModel.updateNotes
+            onDismissRequested: root.dismissUpdate()
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            PopoverSidebar {
+                objectName: "sidebar"
+                Layout.preferredWidth: 70
+                Layout.fillHeight: true
+                selectedTab: root.selectedTab
+                onTabPressed: (tab) => root.selectTab(tab)
+            }
+
+            ColumnLayout {
+                objectName: "tabContent"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                // Above the Monitor tab's list: the notification-permission card, else the
+                // current feature tip, else nothing.
+                Loader {
+                    id: tipCard
+                    objectName: "tipSlot"
+                    readonly property bool permissionDenied: root.monitor !== null
+                        && root.monitor.notificationPermissionDenied && root.monitor.notificationsEnabled
+                    readonly property var tipManager: root.monitor ? root.monitor.tipManager : undefined
+                    readonly property var currentTip: tipManager ? tipManager.currentTip : undefined
+                    readonly property int card: root.selectedTab !== PopoverNavigation.Monitor ? -1
+                        : permissionDenied ? PopoverNavigation.PermissionTip
+                        : currentTip ? PopoverNavigation.FeatureTip
+                        : -1
+                    readonly property url cardSource: card >= 0 ? PopoverNavigation.slotSource(card) : ""
+
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.topMargin: item ? 8 : 0
+                    visible: item !== null
+
+                    function rebuild() {
+                        source = ""
+                        if (cardSource.toString().length === 0)
+                            return
+                        if (card === PopoverNavigation.FeatureTip)
+                            setSource(cardSource, { tip: currentTip })
+                        else
+                            setSource(cardSource, {})
+                    }
+                    onCardSourceChanged: rebuild()
+                    Component.onCompleted: rebuild()
+                    onLoaded: {
+                        if (card === PopoverNavigation.FeatureTip)
+                            PopoverNavigation.countUsage("feature_tip_shown")
+                    }
+
+                    Connections {
+                        target: tipCard.item
+                        ignoreUnknownSignals: true
+                        function onDismissed() {
+                            if (tipCard.card === PopoverNavigation.PermissionTip)
+                                root.monitor.notificationPermissionDenied = false
+                            else
+                                root.dismissCurrentTip()
+                        }
+                        function onActionTriggered(action) {
+                            root.followTipAction(action)
+                        }
+                    }
+                }
+
+                Loader {
+                    id: tabView
+                    objectName: "tabView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                }
+            }
+        }
+    }
+
+    // The review card, while the review manager asks for it; the main column stays enabled
+    // under its own backdrop.
+    Loader {
+        id: reviewCard
+        objectName: "reviewSlot"
+        readonly property var reviewManager: root.monitor ? root.monitor.reviewManager : undefined
+        readonly property bool shown: reviewManager ? reviewManager.showReviewSheet === true : false
+        readonly property url cardSource: shown ? PopoverNavigation.slotSource(PopoverNavigation.ReviewCard) : ""
+
+        anchors.fill: parent
+        enabled: !root.updateRequired
+        function rebuild() {
+            source = ""
+            if (cardSource.toString().length > 0)
+                setSource(cardSource, { monitor: root.monitor })
+        }
+        onCardSourceChanged: rebuild()
+        Component.onCompleted: rebuild()
+
+        Connections {
+            target: reviewCard.item
+            ignoreUnknownSignals: true
+            function onDismissed() {
+                if (reviewCard.reviewManager)
+                    reviewCard.reviewManager.showReviewSheet = false
+            }
+        }
+    }
+
+    // The required-update overlay, on top of everything; it fades in and out.
+    Item {
+        id: updateOverlay
+        objectName: "updateOverlayLayer"
+        anchors.fill: parent
+        opacity: root.updateRequired ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+
+        // The last required update's address and notes, kept while the overlay fades out.
+        property string downloadURL
+        property string notes
+        Connections {
+            target: frameModel
+            function onUpdateStateChanged() { updateOverlay.takeRequiredUpdate() }
+        }
+        function takeRequiredUpdate() {
+            if (frameModel.updateKind !== MainPopoverModel.UpdateRequired)
+                return
+            downloadURL = frameModel.updateDownloadURL
+            notes = frameModel.updateNotes
+        }
+        Component.onCompleted: takeRequiredUpdate()
+
+        UpdateOverlayView {
+            objectName: "updateOverlay"
+            anchors.fill: parent
+            downloadURL: updateOverlay.downloadURL
+            notes: updateOverlay.notes
+        }
+    }
+
+    // The hairline border: white fading to nothing from the top-leading corner.
+    GradientOutline {
+        anchors.fill: parent
+        lineWidth: 0.5
+        diagonal: true
+        colors: [Theme.withOpacity(Theme.white, 0.14), Theme.withOpacity(Theme.white, 0.04), "transparent"]
+    }
+}

@@ -1,0 +1,101 @@
+import QtQuick
+import WexloBar.Ui
+import WexloBar.Shell
+
+// One tab button of the popover's sidebar: the tab's symbol over its title. The three accent
+// tabs (My Stack, History, Digest) are purple and carry a small sparkle badge.
+Item {
+    id: button
+
+    property int tab: PopoverNavigation.Monitor
+    property bool isSelected: false
+    // True while the pointer is over the button.
+    readonly property bool isHovered: pointer.containsMouse
+    // Runs when the button is pressed.
+    signal action()
+
+    readonly property bool accent: PopoverNavigation.isAccent(tab)
+    readonly property color fill: isSelected && accent ? Theme.withOpacity(Theme.purple, 0.1)
+        : isSelected ? Theme.withOpacity(Theme.white, 0.08)
+        : isHovered ? Theme.withOpacity(Theme.white, 0.05)
+        : "transparent"
+    readonly property color symbolColor: accent ? (isSelected ? Theme.purple : Theme.withOpacity(Theme.purple, 0.45))
+        : (isSelected ? Theme.primary : Theme.tertiary)
+    readonly property color titleColor: !isSelected ? Theme.tertiary : accent ? Theme.purple : Theme.primary
+
+    implicitWidth: 46
+    implicitHeight: label.implicitHeight + 14
+
+    scale: isHovered ? 1.04 : 1
+    Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutBack; easing.overshoot: 1.2 } }
+
+    Rectangle {
+        id: background
+        objectName: "sidebarButtonBackground"
+        anchors.fill: parent
+        anchors.leftMargin: 5
+        anchors.rightMargin: 5
+        radius: 8
+        color: button.fill
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    }
+
+    Column {
+        id: label
+        anchors.left: background.left
+        anchors.right: background.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+
+        Item {
+            width: parent.width
+            height: symbol.implicitHeight
+
+            SymbolImage {
+                id: symbol
+                objectName: "sidebarSymbol"
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: PopoverNavigation.icon(button.tab)
+                size: 14
+                font.weight: button.isSelected ? Theme.semibold : Theme.medium
+                color: button.symbolColor
+            }
+
+            SymbolImage {
+                objectName: "sidebarBadge"
+                visible: button.accent
+                name: "sparkle"
+                size: 6
+                font.weight: Theme.bold
+                color: Theme.withOpacity(Theme.purple, button.isSelected ? 0.8 : 0.35)
+                // 8 right of and 6 above the symbol's centre.
+                x: symbol.x + symbol.width / 2 + 8 - width / 2
+                y: symbol.y + symbol.height / 2 - 6 - height / 2
+            }
+        }
+
+        Text {
+            objectName: "sidebarTitle"
+            width: parent.width
+            text: PopoverNavigation.title(button.tab)
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            font.family: Theme.fontFamily
+            font.pixelSize: 8
+            font.weight: button.isSelected ? Theme.semibold : Theme.regular
+            font.letterSpacing: -0.2
+            color: button.titleColor
+            maximumLineCount: 1
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 6
+        }
+    }
+
+    MouseArea {
+        id: pointer
+        objectName: "sidebarButtonArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.action()
+    }
+}

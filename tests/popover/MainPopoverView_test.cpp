@@ -1,0 +1,507 @@
+#include "PopoverTestSupport.h"
+
+#include "tests/support/HttpTestServer.h"
+#include "WexloBar/platform/BuildSettings.h"
+#include "WexloBar/platform/NotificationCenter.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QColor purpleAt(double opacity)
+{
+    QColor c(0xbf, 0x5a, 0xf2);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+const char *const caseNames[] = {"monitor", "services", "myStack", "history", "digest", "settings"};
+
+class MainPopoverViewTest : public PopoverTest
+{
+protected:
+    QQuickItem *loadPopover()
+    {
+        QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
+                                             harness->withMonitor(), QSize(380, 500));
+        harness->settle(50ms);
+        return root;
+    }
+
+    int selectedTab() const { return harness->rootItem()->property("selectedTab").toInt(); }
+    QQuickItem *button(int tab) const
+    {
+        return harness->item(QStringLiteral("sidebarButton_") + QLatin1String(caseNames[tab]));
+    }
+    QQuickItem *tabViewItem() const
+    {
+        return harness->property(QStringLiteral("tabView"), "item").value<QQuickItem *>();
+    }
+    // The item's frame in the popover's coordinates.
+    QRectF frameOf(QQuickItem *item) const
+    {
+        return item->mapRectToItem(harness->rootItem(), QRectF(0, 0, item->width(), item->height()));
+    }
+    bool isShown(const QString &objectName) const
+    {
+        QQuickItem *found = harness->findItem(objectName);
+        return found && found->isVisible() && found->opacity() > 0;
+    }
+    QColor colorProperty(QQuickItem *item, const char *name) const { return item->property(name).value<QColor>(); }
+};
+
+TEST_F(MainPopoverViewTest, EachTabSelectedShowsTheSidebarGroupsAccentTabsAndFooter)
+{
+    ASSERT_TRUE(loadPopover());
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Monitor);
+
+    // Three groups: Monitor and Services; the accent tabs; Settings alone, 10 apart.
+    const QRectF services = frameOf(button(PopoverNavigation::Services));
+    const QRectF monitor = frameOf(button(PopoverNavigation::Monitor));
+    const QRectF myStack = frameOf(button(PopoverNavigation::MyStack));
+    const QRectF digest = frameOf(button(PopoverNavigation::Digest));
+    const QRectF settings = frameOf(button(PopoverNavigation::Settings));
+    EXPECT_DOUBLE_EQ(services.top() - monitor.bottom(), 2);
+    EXPECT_DOUBLE_EQ(myStack.top() - services.bottom(), 10);
+    EXPECT_DOUBLE_EQ(settings.top() - digest.bottom(), 10);
+    const QRectF footer = frameOf(harness->item(QStringLiteral("sidebarFooter")));
+    EXPECT_GT(footer.top(), settings.bottom() + 100); // the flexible space between
+    EXPECT_EQ(frameOf(harness->item(QStringLiteral("sidebar"))).width(), 70);
+    EXPECT_EQ(harness->text(QStringLiteral("appName")), QStringLiteral("WexloBar"));
+    EXPECT_EQ(harness->text(QStringLiteral("appVersion")), QStringLiteral("v") + BuildSettings::appVersion());
+    EXPECT_FALSE(BuildSettings::appVersion().isEmpty());
+
+    for (int tab = 0; tab < 6; ++tab) {
+        SCOPED_TRACE(caseNames[tab]);
+        harness->click(button(tab));
+        harness->settle(350ms);
+        EXPECT_EQ(selectedTab(), tab);
+        harness->saveSnapshot(QStringLiteral("MainPopoverView-tab-") + QLatin1String(caseNames[tab]));
+
+        for (int other = 0; other < 6; ++other) {
+            QQuickItem *b = button(other);
+            const bool accent = other >= PopoverNavigation::MyStack && other <= PopoverNavigation::Digest;
+            const bool selected = other == tab;
+            EXPECT_EQ(b->property("isSelected").toBool(), selected);
+            QQuickItem *badge = nullptr;
+            for (QQuickItem *child : b->findChildren<QQuickItem *>(QStringLiteral("sidebarBadge")))
+                badge = child;
+            ASSERT_TRUE(badge);
+            EXPECT_EQ(badge->isVisible(), accent);
+            const QColor symbol = colorProperty(b, "symbolColor");
+            const QColor fill = colorProperty(b, "fill");
+            if (accent) {
+                EXPECT_TRUE(colorNear(symbol, purpleAt(selected ? 1.0 : 0.45)));
+                EXPECT_TRUE(colorNear(fill, selected ? purpleAt(0.1) : QColor(Qt::transparent), 1));
+            } else {
+                EXPECT_TRUE(colorNear(symbol, QColor::fromRgbF(1, 1, 1, selected ? 0.85f : 0.25f)));
+                EXPECT_TRUE(colorNear(fill, selected ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor(Qt::transparent), 1));
+            }
+        }
+    }
+    EXPECT_EQ(crashReporter.lines, (QStringList{QStringLiteral("Tab: monitor"), QStringLiteral("Tab: services"),
+                                                QStringLiteral("Tab: myStack"), QStringLiteral("Tab: history"),
+                                                QStringLiteral("Tab: digest"), QStringLiteral("Tab: settings")}));
+    EXPECT_EQ(usage, (QStringList{QStringLiteral("tab_monitor"), QStringLiteral("tab_services"), QStringLiteral("my_stack"),
+                                  QStringLiteral("incident_history"), QStringLiteral("weekly_digest"),
+                                  QStringLiteral("tab_settings")}));
+
+    // The selected accent tab is purple on screen: its background is tinted, the others' not.
+    harness->click(button(PopoverNavigation::History));
+    harness->settle(350ms);
+    const QImage image = harness->grab();
+    const QRectF history = frameOf(button(PopoverNavigation::History));
+    const QRectF stack = frameOf(button(PopoverNavigation::MyStack));
+    const QColor selectedFill = image.pixelColor(int(history.left() + 7), int(history.top() + 3));
+    const QColor otherFill = image.pixelColor(int(stack.left() + 7), int(stack.top() + 3));
+    EXPECT_GT(selectedFill.red() - selectedFill.green(), otherFill.red() - otherFill.green());
+}
+
+TEST_F(MainPopoverViewTest, PressingTheShownTabRecordsItAgainAndChangesNothing)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    ASSERT_TRUE(loadPopover());
+    QPointer<QQuickItem> view = tabViewItem();
+    ASSERT_TRUE(view);
+    harness->click(button(PopoverNavigation::Monitor));
+    harness->click(button(PopoverNavigation::Monitor));
+    harness->settle(50ms);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Monitor);
+    EXPECT_EQ(crashReporter.lines, (QStringList{QStringLiteral("Tab: monitor"), QStringLiteral("Tab: monitor")}));
+    EXPECT_EQ(usage, (QStringList{QStringLiteral("tab_monitor"), QStringLiteral("tab_monitor")}));
+    EXPECT_EQ(tabViewItem(), view.data()); // the same view, not a new one
+}
+
+TEST_F(MainPopoverViewTest, AHoveredUnselectedAccentTabIsWhiteNotPurple)
+{
+    ASSERT_TRUE(loadPopover());
+    QQuickItem *history = button(PopoverNavigation::History);
+    harness->hover(history);
+    harness->settle(300ms);
+    EXPECT_TRUE(history->property("isHovered").toBool());
+    EXPECT_TRUE(colorNear(colorProperty(history, "fill"), QColor::fromRgbF(1, 1, 1, 0.05f), 1));
+    EXPECT_DOUBLE_EQ(history->scale(), 1.04);
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-hover-history"));
+
+    harness->hover(harness->item(QStringLiteral("tabContent")));
+    harness->settle(300ms);
+    EXPECT_FALSE(history->property("isHovered").toBool());
+    EXPECT_DOUBLE_EQ(history->scale(), 1.0);
+}
+
+TEST_F(MainPopoverViewTest, TheSelectedTabsViewIsBuiltAfreshAndTheOldOneDiscarded)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab tab) {
+        return tab == AppTab::settings ? QUrl(QStringLiteral("qrc:/WexloBar/Settings/NotCompiledIn.qml")) : tabProbeUrl();
+    });
+    ASSERT_TRUE(loadPopover());
+
+    QPointer<QQuickItem> monitorView = tabViewItem();
+    ASSERT_TRUE(monitorView);
+    EXPECT_EQ(monitorView->property("monitor").value<QObject *>(), &harness->monitor());
+    EXPECT_EQ(monitorView->width(), harness->item(QStringLiteral("tabView"))->width());
+
+    harness->click(button(PopoverNavigation::Services));
+    QPointer<QQuickItem> servicesView = tabViewItem();
+    ASSERT_TRUE(servicesView);
+    servicesView->setProperty("localState", 5);
+    harness->settle(50ms);
+    EXPECT_FALSE(monitorView);
+
+    harness->click(button(PopoverNavigation::Digest));
+    harness->settle(50ms);
+    EXPECT_FALSE(servicesView);
+    harness->click(button(PopoverNavigation::Services));
+    ASSERT_TRUE(tabViewItem());
+    EXPECT_EQ(tabViewItem()->property("localState").toInt(), 0);
+
+    // A view that is not compiled in leaves an empty area, and no warning.
+    harness->click(button(PopoverNavigation::Settings));
+    harness->settle(50ms);
+    EXPECT_EQ(tabViewItem(), nullptr);
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-empty-tab"));
+}
+
+TEST_F(MainPopoverViewTest, ProxyBannerShowsHowOldTheDataIsAndRestarts)
+{
+    StatusManager &monitor = harness->monitor();
+    ASSERT_TRUE(loadPopover());
+    EXPECT_FALSE(isShown(QStringLiteral("proxyBanner")));
+
+    StatusManagerTestAccess::setLastSuccessfulRefresh(monitor, QDateTime(QDate::currentDate(), QTime(21, 7)));
+    StatusManagerTestAccess::setProxyStatus(monitor, ProxyStatus::stale);
+    harness->settle(50ms);
+    ASSERT_TRUE(isShown(QStringLiteral("proxyBanner")));
+    EXPECT_EQ(harness->text(QStringLiteral("proxyBannerTitle")), QStringLiteral("Status data may be outdated"));
+    EXPECT_EQ(harness->text(QStringLiteral("proxyBannerDetail")), QStringLiteral("Showing data from 21:07"));
+    EXPECT_EQ(harness->property(QStringLiteral("proxyBannerSymbol"), "name").toString(),
+              QStringLiteral("clock.badge.exclamationmark"));
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-proxy-stale"));
+
+    // The banner pushes the sidebar down.
+    const QRectF banner = frameOf(harness->item(QStringLiteral("proxyBanner")));
+    EXPECT_DOUBLE_EQ(frameOf(harness->item(QStringLiteral("sidebar"))).top(), banner.bottom());
+
+    QSignalSpy posted(&NotificationCenter::shared(), &NotificationCenter::posted);
+    harness->click(QStringLiteral("restartButton"));
+    ASSERT_EQ(posted.count(), 1);
+    EXPECT_EQ(posted.at(0).at(0).toString(), QStringLiteral("WexloBarRestart"));
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Monitor);
+
+    StatusManagerTestAccess::setProxyStatus(monitor, ProxyStatus::connected);
+    harness->settle(50ms);
+    EXPECT_FALSE(isShown(QStringLiteral("proxyBanner")));
+}
+
+TEST_F(MainPopoverViewTest, UnreachableBeforeAnySuccessReadsUnknown)
+{
+    StatusManagerTestAccess::setProxyStatus(harness->monitor(), ProxyStatus::unreachable);
+    ASSERT_TRUE(loadPopover());
+    ASSERT_TRUE(isShown(QStringLiteral("proxyBanner")));
+    EXPECT_EQ(harness->text(QStringLiteral("proxyBannerTitle")), QStringLiteral("Connection issue"));
+    EXPECT_EQ(harness->text(QStringLiteral("proxyBannerDetail")), QStringLiteral("Showing data from unknown"));
+    EXPECT_EQ(harness->property(QStringLiteral("proxyBannerSymbol"), "name").toString(), QStringLiteral("wifi.slash"));
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-proxy-unreachable"));
+}
+
+TEST_F(MainPopoverViewTest, AnAvailableUpdateCanBeDownloadedAndDismissed)
+{
+    StatusManager &monitor = harness->monitor();
+    const QString url = QStringLiteral("https://downloads.example.com/WexloBar-2.0.tar.gz");
+    monitor.setUpdateState(UpdateState::available(url, QStringLiteral("Bug fixes")));
+    ASSERT_TRUE(loadPopover());
+    ASSERT_TRUE(isShown(QStringLiteral("updateBanner")));
+    EXPECT_FALSE(isShown(QStringLiteral("updateOverlayLayer")));
+    EXPECT_EQ(harness->text(QStringLiteral("updateBannerTitle")), QStringLiteral("Update available"));
+    EXPECT_EQ(harness->text(QStringLiteral("updateBannerNotes")), QStringLiteral("Bug fixes"));
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-update-available"));
+
+    harness->click(QStringLiteral("downloadButton"));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(url)});
+    EXPECT_TRUE(isShown(QStringLiteral("updateBanner")));
+
+    harness->click(QStringLiteral("dismissUpdateButton"));
+    harness->settle(50ms);
+    EXPECT_FALSE(isShown(QStringLiteral("updateBanner")));
+    EXPECT_EQ(monitor.updateState(), UpdateState::upToDate());
+    EXPECT_EQ(opener.opened.size(), 1);
+}
+
+TEST_F(MainPopoverViewTest, AnUpdateBannerWithoutNotesOrWithALinkThatIsNotAWebLink)
+{
+    StatusManager &monitor = harness->monitor();
+    monitor.setUpdateState(UpdateState::available(QStringLiteral("file:///etc/passwd"), QString()));
+    ASSERT_TRUE(loadPopover());
+    ASSERT_TRUE(isShown(QStringLiteral("updateBanner")));
+    EXPECT_FALSE(harness->item(QStringLiteral("updateBannerNotes"))->isVisible());
+    harness->click(QStringLiteral("downloadButton"));
+    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_TRUE(isShown(QStringLiteral("updateBanner")));
+
+    // Long notes stay on one line.
+    monitor.setUpdateState(UpdateState::available(QStringLiteral("https://example.com/"),
+                                                  QString(QStringLiteral("A much longer line of notes ")).repeated(6)));
+    harness->settle(50ms);
+    QQuickItem *notes = harness->item(QStringLiteral("updateBannerNotes"));
+    EXPECT_EQ(notes->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(notes->property("truncated").toBool());
+}
+
+TEST_F(MainPopoverViewTest, ARequiredUpdateCoversEverythingAndDisablesIt)
+{
+    StatusManager &monitor = harness->monitor();
+    StatusManagerTestAccess::setProxyStatus(monitor, ProxyStatus::stale);
+    const QString url = QStringLiteral("https://downloads.example.com/WexloBar-3.0.tar.gz");
+    ASSERT_TRUE(loadPopover());
+    harness->click(button(PopoverNavigation::Services));
+    crashReporter.lines.clear();
+    usage.clear();
+    const QImage uncovered = harness->grab();
+
+    monitor.setUpdateState(UpdateState::required(url, QString()));
+    harness->settle(400ms);
+    // Dimmed all over, and the card centred.
+    const QImage covered = harness->grab();
+    for (const QPoint at : {QPoint(200, 470), QPoint(100, 15), QPoint(13, 350)}) {
+        EXPECT_LT(covered.pixelColor(at).lightness(), uncovered.pixelColor(at).lightness() * 0.7 + 1)
+            << at.x() << "," << at.y();
+    }
+    const QRectF card = frameOf(harness->item(QStringLiteral("overlayCard")));
+    EXPECT_DOUBLE_EQ(card.center().x(), 190);
+    EXPECT_DOUBLE_EQ(card.center().y(), 250);
+    const QRectF title = frameOf(harness->item(QStringLiteral("overlayTitle")));
+    const qreal titleWidth = harness->property(QStringLiteral("overlayTitle"), "contentWidth").toReal();
+    EXPECT_NEAR(title.left() + (title.width() - titleWidth) / 2 + titleWidth / 2, 190, 1);
+    EXPECT_EQ(harness->property(QStringLiteral("overlayTitle"), "horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+    ASSERT_TRUE(isShown(QStringLiteral("updateOverlay")));
+    EXPECT_DOUBLE_EQ(harness->item(QStringLiteral("updateOverlayLayer"))->opacity(), 1.0);
+    EXPECT_FALSE(isShown(QStringLiteral("updateBanner")));
+    EXPECT_FALSE(harness->item(QStringLiteral("mainColumn"))->isEnabled());
+    // Only the icon, the title, the divider and the two buttons.
+    EXPECT_TRUE(isShown(QStringLiteral("overlayIcon")));
+    EXPECT_EQ(harness->text(QStringLiteral("overlayTitle")), QStringLiteral("Update Required"));
+    EXPECT_FALSE(harness->item(QStringLiteral("overlayNotes"))->isVisible());
+    EXPECT_TRUE(isShown(QStringLiteral("overlayDivider")));
+    EXPECT_TRUE(isShown(QStringLiteral("downloadUpdateButton")));
+    EXPECT_EQ(harness->text(QStringLiteral("quitAppButton")), QStringLiteral("Quit App"));
+    EXPECT_EQ(harness->item(QStringLiteral("overlayCard"))->width(), 260);
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-update-required"));
+
+    // Nothing under it answers: sidebar, banner, tab.
+    harness->click(button(PopoverNavigation::Digest));
+    harness->click(QStringLiteral("restartButton"));
+    harness->settle(50ms);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Services);
+    EXPECT_TRUE(crashReporter.lines.isEmpty());
+    EXPECT_TRUE(usage.isEmpty());
+
+    harness->click(QStringLiteral("downloadUpdateButton"));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(url)});
+    harness->settle(50ms);
+    EXPECT_TRUE(isShown(QStringLiteral("updateOverlay")));
+    EXPECT_EQ(monitor.updateState().kind, UpdateState::Kind::updateRequired);
+    harness->click(QStringLiteral("quitAppButton"));
+    EXPECT_EQ(quitRequests, 1);
+
+    // A later check that finds no required update lifts it.
+    monitor.setUpdateState(UpdateState::upToDate());
+    harness->settle(400ms);
+    EXPECT_FALSE(isShown(QStringLiteral("updateOverlayLayer")));
+    EXPECT_TRUE(harness->item(QStringLiteral("mainColumn"))->isEnabled());
+    harness->click(button(PopoverNavigation::Digest));
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Digest);
+}
+
+TEST_F(MainPopoverViewTest, LongRequiredNotesWrapOntoAsManyLinesAsTheyNeed)
+{
+    QString notes;
+    for (int i = 1; i <= 8; ++i)
+        notes += QStringLiteral("Change number %1 in this release. ").arg(i);
+    harness->monitor().setUpdateState(UpdateState::required(QStringLiteral("not a link"), notes));
+    ASSERT_TRUE(loadPopover());
+    harness->settle(400ms);
+    QQuickItem *shown = harness->item(QStringLiteral("overlayNotes"));
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_GT(shown->property("lineCount").toInt(), 3);
+    EXPECT_FALSE(shown->property("truncated").toBool());
+    EXPECT_GE(shown->height(), shown->property("contentHeight").toReal());
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-update-required-notes"));
+    harness->click(QStringLiteral("downloadUpdateButton"));
+    EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+TEST_F(MainPopoverViewTest, OpenTabRequestsSwitchAndAreTakenBack)
+{
+    StatusManager &monitor = harness->monitor();
+    ASSERT_TRUE(loadPopover());
+    harness->click(button(PopoverNavigation::Services));
+    crashReporter.lines.clear();
+    usage.clear();
+
+    monitor.setRequestOpenDigest(true);
+    harness->settle(50ms);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Digest);
+    EXPECT_FALSE(monitor.requestOpenDigest());
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-open-digest"));
+
+    harness->click(button(PopoverNavigation::Services));
+    crashReporter.lines.clear();
+    usage.clear();
+    monitor.setRequestOpenDigest(true);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Digest);
+    EXPECT_FALSE(monitor.requestOpenDigest());
+
+    monitor.setRequestOpenMyStack(true);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::MyStack);
+    EXPECT_FALSE(monitor.requestOpenMyStack());
+    monitor.setRequestOpenHistory(true);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::History);
+    EXPECT_FALSE(monitor.requestOpenHistory());
+    // Lowering a flag does nothing.
+    monitor.setRequestOpenDigest(false);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::History);
+    // These switches are neither logged nor counted.
+    EXPECT_TRUE(crashReporter.lines.isEmpty());
+    EXPECT_TRUE(usage.isEmpty());
+}
+
+TEST_F(MainPopoverViewTest, AFlagRaisedBeforeThePopoverIsBuiltWaitsForTheNextChange)
+{
+    StatusManager &monitor = harness->monitor();
+    monitor.setRequestOpenHistory(true);
+    ASSERT_TRUE(loadPopover());
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Monitor);
+    EXPECT_TRUE(monitor.requestOpenHistory());
+    monitor.setRequestOpenHistory(true);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::History);
+    EXPECT_FALSE(monitor.requestOpenHistory());
+}
+
+TEST_F(MainPopoverViewTest, TipActionsLandOnTheirTabsAndUnknownOnesLeaveIt)
+{
+    ASSERT_TRUE(loadPopover());
+    QObject *root = harness->rootObject();
+    const std::pair<const char *, int> routes[] = {
+        {"navigate:settings", PopoverNavigation::Settings}, {"navigate:myStack", PopoverNavigation::MyStack},
+        {"my_stack", PopoverNavigation::MyStack},           {"navigate:history", PopoverNavigation::History},
+        {"history", PopoverNavigation::History},            {"navigate:digest", PopoverNavigation::Digest},
+        {"webhooks", PopoverNavigation::Settings},
+    };
+    for (const auto &[action, tab] : routes) {
+        SCOPED_TRACE(action);
+        harness->click(button(PopoverNavigation::Services));
+        QMetaObject::invokeMethod(root, "handleTipAction", Q_ARG(QVariant, QString::fromLatin1(action)));
+        EXPECT_EQ(selectedTab(), tab);
+    }
+    for (const char *unknown : {"navigate:Digest", "navigate:services", "open:https://example.com", ""}) {
+        SCOPED_TRACE(unknown);
+        QMetaObject::invokeMethod(root, "handleTipAction", Q_ARG(QVariant, QString::fromLatin1(unknown)));
+        EXPECT_EQ(selectedTab(), PopoverNavigation::Settings);
+    }
+
+    // Following a tip counts the tip, never a tab.
+    usage.clear();
+    crashReporter.lines.clear();
+    QMetaObject::invokeMethod(root, "followTipAction", Q_ARG(QVariant, QStringLiteral("navigate:digest")));
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Digest);
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_action")});
+    EXPECT_TRUE(crashReporter.lines.isEmpty());
+}
+
+// Markup in release notes is shown as it is written: no bold, and above all no image fetched.
+TEST_F(MainPopoverViewTest, ReleaseNotesAreShownLiterallyAndFetchNothing)
+{
+    HttpTestServer server;
+    HttpTestServer::Reply png;
+    png.body = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    png.contentType = "image/png";
+    server.setFallback(png);
+    const QString notes = QStringLiteral("<b>x</b><img src=\"%1\">").arg(server.url(QStringLiteral("/p.png")));
+    StatusManager &monitor = harness->monitor();
+    monitor.setUpdateState(UpdateState::available(QStringLiteral("https://example.com/"), notes));
+    ASSERT_TRUE(loadPopover());
+    EXPECT_EQ(harness->text(QStringLiteral("updateBannerNotes")), notes);
+    EXPECT_EQ(harness->property(QStringLiteral("updateBannerNotes"), "textFormat").toInt(), int(Qt::PlainText));
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-notes-markup-banner"));
+
+    monitor.setUpdateState(UpdateState::required(QStringLiteral("https://example.com/"), notes));
+    harness->settle(400ms);
+    EXPECT_EQ(harness->text(QStringLiteral("overlayNotes")), notes);
+    EXPECT_EQ(harness->property(QStringLiteral("overlayNotes"), "textFormat").toInt(), int(Qt::PlainText));
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-notes-markup-overlay"));
+    harness->settle(500ms);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// The same text in a rich-text label does reach the server: the check above can see a fetch.
+TEST_F(MainPopoverViewTest, RichTextWouldFetchTheImage)
+{
+    HttpTestServer server;
+    HttpTestServer::Reply png;
+    png.body = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    png.contentType = "image/png";
+    server.setFallback(png);
+    const QString notes = QStringLiteral("<b>x</b><img src=\"%1\">").arg(server.url(QStringLiteral("/p.png")));
+    ASSERT_TRUE(harness->loadInline("import QtQuick\nText { width: 100; height: 40; property string notes; text: notes; textFormat: Text.RichText }",
+                                    {{QStringLiteral("notes"), notes}}));
+    EXPECT_TRUE(server.waitForRequests(1, "/p.png", 3s));
+    harness->takeWarnings();
+}
+
+TEST_F(MainPopoverViewTest, TheFooterShowsVAloneWithoutAVersion)
+{
+    ASSERT_TRUE(harness->loadInline("import QtQuick\nimport WexloBar.Shell\nSidebarFooter { version: \"\" }"));
+    EXPECT_EQ(harness->text(QStringLiteral("appVersion")), QStringLiteral("v"));
+    EXPECT_TRUE(harness->item(QStringLiteral("breathingLogo"))->property("glowing").toBool());
+}
+
+TEST_F(MainPopoverViewTest, TheLogoBreathesWhileOnScreen)
+{
+    ASSERT_TRUE(harness->loadInline("import QtQuick\nimport WexloBar.Shell\n"
+                                    "Rectangle { width: 60; height: 60; color: \"#1e1e20\"\n"
+                                    "  BreathingLogo { objectName: \"logo\"; anchors.centerIn: parent } }"));
+    QQuickItem *logo = harness->item(QStringLiteral("logo"));
+    EXPECT_EQ(logo->width(), 26);
+    EXPECT_EQ(logo->height(), 26);
+    const QImage resting = harness->grab();
+    // Swelling for 2.2 s, then fading.
+    harness->settle(1200ms);
+    const double rising = logo->property("glow").toDouble();
+    EXPECT_GT(rising, 0.4);
+    EXPECT_LT(rising, 0.8);
+    const QImage glowing = harness->grab();
+    harness->saveSnapshot(QStringLiteral("BreathingLogo-glowing"));
+    // The glow reaches past the tile: just outside its edge turns purple.
+    const QColor before = resting.pixelColor(30, 15);
+    const QColor after = glowing.pixelColor(30, 15);
+    EXPECT_GT(after.red() + after.blue(), before.red() + before.blue());
+    harness->settle(1600ms);
+    const double fading = logo->property("glow").toDouble();
+    EXPECT_GT(fading, 0.6);
+    EXPECT_LT(fading, 0.95);
+}
+
+} // namespace

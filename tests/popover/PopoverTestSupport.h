@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tests/support/QmlTestHarness.h"
+#include "WexloBar/platform/UrlOpener.h"
+#include "WexloBar/shell/PopoverActions.h"
+#include "WexloBar/shell/PopoverNavigation.h"
+#include "WexloBar/shell/PopoverTabs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+// A view test with the popover's outlets recorded: usage counts, opened links and quits.
+class PopoverTest : public ViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        PopoverNavigation::setUsageCounter([this](const QString &event) { usage.append(event); });
+        PopoverActions::setQuitHandler([this] { ++quitRequests; });
+        UrlOpener::setCurrent(&opener);
+    }
+
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        PopoverTabs::setViewUrlResolver({});
+        UrlOpener::setCurrent(nullptr);
+        PopoverActions::setQuitHandler({});
+        PopoverNavigation::setUsageCounter({});
+    }
+
+    // A local view that stands in for every tab's own.
+    static QUrl tabProbeUrl()
+    {
+        return QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("TabProbe.qml")));
+    }
+
+    QStringList usage;
+    RecordingUrlOpener opener;
+    int quitRequests = 0;
+};

@@ -1,0 +1,11 @@
+import QtQuick
+
+// Stands in for a tab's view: it takes the monitor as the real views do and has a state of
+// its own that a test can change to see whether the view was built anew.
+Rectangle {
+    required property QtObject monitor
+    property int localState: 0
+
+    objectName: "tabProbe"
+    color: "#203040"
+}
