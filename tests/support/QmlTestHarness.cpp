@@ -35,6 +35,20 @@ QPointF pointIn(QQuickItem *item, QPointF at)
     return item->mapToScene(at);
 }
 
+// The backdrop the views are drawn on in the popover, from the theme.
+QColor windowBackground(QQmlEngine &engine)
+{
+    QQmlComponent probe(&engine);
+    probe.setData("import QtQuick\nimport WexloBar.Ui\nQtObject { readonly property color backdrop: Theme.windowBackground }",
+                  QUrl(QStringLiteral("qrc:/wexlobar-test-inline/Backdrop.qml")));
+    std::unique_ptr<QObject> object(probe.create());
+    if (!object) {
+        ADD_FAILURE() << "the WexloBar.Ui module does not load:\n" << describe(probe.errors()).toStdString();
+        return Qt::black;
+    }
+    return object->property("backdrop").value<QColor>();
+}
+
 } // namespace
 
 QmlTestHarness::QmlTestHarness()
@@ -52,6 +66,7 @@ QmlTestHarness::QmlTestHarness()
         for (const QQmlError &warning : warnings)
             recordWarning(warning.toString());
     });
+    m_backdrop = windowBackground(*m_engine);
 }
 
 QmlTestHarness::~QmlTestHarness()
@@ -125,6 +140,7 @@ QQuickItem *QmlTestHarness::show(QQmlComponent &component, const QVariantMap &in
             window->resize(size);
     } else if (auto *item = qobject_cast<QQuickItem *>(object)) {
         auto *window = new QQuickWindow;
+        window->setColor(m_backdrop);
         m_window = window;
         m_ownsWindow = true;
         m_rootItem = item;
@@ -270,20 +286,28 @@ QString QmlTestHarness::saveSnapshot(const QString &name)
     return savePng(grab(), name);
 }
 
+QStringList QmlTestHarness::warnings() const
+{
+    std::lock_guard lock(m_warningsMutex);
+    return m_warnings;
+}
+
 QStringList QmlTestHarness::takeWarnings()
 {
     QCoreApplication::processEvents();
+    std::lock_guard lock(m_warningsMutex);
     return std::exchange(m_warnings, {});
 }
 
 void QmlTestHarness::checkWarnings()
 {
-    for (const QString &warning : std::exchange(m_warnings, {}))
+    for (const QString &warning : takeWarnings())
         ADD_FAILURE() << "warning while the view was loaded: " << warning.toStdString();
 }
 
 void QmlTestHarness::recordWarning(const QString &text)
 {
+    std::lock_guard lock(m_warningsMutex);
     m_warnings.append(text);
 }
 

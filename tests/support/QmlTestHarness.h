@@ -5,6 +5,7 @@
 #include "WexloBar/engine/StatusMonitor.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 // Loads views in a real QML engine and shows them in a window on the offscreen platform
 // (software rendering). Every QML warning or error, and every other Qt warning, seen while
@@ -43,7 +45,8 @@ public:
     QVariantMap withMonitor(QVariantMap properties = {});
 
     // Creates the component with its initial properties and shows it. A root Item goes into
-    // a window of `size` (its own size when empty); a root Window is shown as it is. Returns
+    // a window of `size` (its own size when empty) filled with the popover's backdrop colour;
+    // a root Window is shown as it is. Returns
     // the root item (the window's content item for a Window), or nullptr after reporting
     // the component's errors as failures.
     QQuickItem *load(const QUrl &url, const QVariantMap &initialProperties = {}, QSize size = {});
@@ -86,7 +89,7 @@ public:
 
     // The warnings seen so far, taken away so that they do not fail the test.
     QStringList takeWarnings();
-    const QStringList &warnings() const { return m_warnings; }
+    QStringList warnings() const;
     // Reports the warnings seen so far as failures and forgets them.
     void checkWarnings();
 
@@ -98,6 +101,8 @@ private:
 
     static QmlTestHarness *s_current;
     QtMessageHandler m_previousHandler = nullptr;
+    // Qt may warn from its own threads.
+    mutable std::mutex m_warningsMutex;
     QStringList m_warnings;
     std::unique_ptr<StatusManager> m_monitor;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -105,6 +110,7 @@ private:
     QPointer<QQuickItem> m_rootItem;
     QPointer<QQuickWindow> m_window;
     bool m_ownsWindow = false;
+    QColor m_backdrop;
 };
 
 // A test with isolated folders and settings and a QML harness.

@@ -147,3 +147,9 @@ TEST_F(QmlTestHarnessViewTest, LoadsARootWindow)
     EXPECT_EQ(image.size(), QSize(60, 40));
     EXPECT_TRUE(colorNear(image.pixelColor(30, 20), QColor(0, 0xff, 0)));
 }
+
+TEST_F(QmlTestHarnessViewTest, ItemsAreDrawnOnThePopoverBackdrop)
+{
+    ASSERT_NE(harness->loadInline("import QtQuick\nItem { width: 12; height: 12 }"), nullptr);
+    EXPECT_TRUE(colorNear(harness->grab().pixelColor(6, 6), QColor(0x1e, 0x1e, 0x20)));
+}
