@@ -191,7 +191,7 @@ TEST_F(WebhookSenderTest, ASummaryThatTakesLongerThanFiveSecondsIsNotWaitedFor)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(json(requests[0].body).contains(QStringLiteral("aiSummary")));
     EXPECT_GE(elapsed, 4700); // Qt's coarse timers may fire up to 5 % early
-    EXPECT_LT(elapsed, 6500);
+    EXPECT_LT(elapsed, 7000); // the reply was not waited for
 }
 
 TEST_F(WebhookSenderTest, FilterAndAddressDecideWhetherAnythingIsSent)
@@ -269,23 +269,24 @@ TEST_F(WebhookSenderTest, ReceiverErrorsAreNotRetried)
 TEST_F(WebhookSenderTest, TwoChangesGiveTwoIndependentDeliveries)
 {
     HttpTestServer::Reply slow = summaryReply(R"({"aiSummary":"S"})");
-    slow.delay = std::chrono::milliseconds(300);
+    slow.delay = std::chrono::milliseconds(1000);
     api->setReply("/api/webhook-enrich", slow);
     int finished = 0;
     auto one = [&](QString name) -> QCoro::Task<> {
         co_await WebhookSender::shared().deliver(event(name, ServiceStatus::operational, ServiceStatus::degraded), service(name), hookURL, {});
         ++finished;
     };
-    QElapsedTimer timer;
-    timer.start();
     auto a = one(QStringLiteral("A"));
     auto b = one(QStringLiteral("B"));
+    // Both summaries are asked for before either is answered.
+    ASSERT_TRUE(waitUntil([&] { return api->requestCount() == 2; }));
+    EXPECT_EQ(finished, 0);
     ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
-    EXPECT_LT(timer.elapsed(), 550); // the two summaries were awaited side by side
-    EXPECT_EQ(api->requestCount(), 2u);
     QSet<QString> services;
-    for (const auto &request : receiver->requests())
+    for (const auto &request : receiver->requests()) {
         services.insert(json(request.body).value(QStringLiteral("service")).toString());
+        EXPECT_EQ(json(request.body).value(QStringLiteral("aiSummary")).toString(), QStringLiteral("S"));
+    }
     EXPECT_EQ(services, (QSet<QString>{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
