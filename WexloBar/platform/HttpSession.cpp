@@ -90,6 +90,9 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
     QTimer wholeTimer;
     idleTimer.setSingleShot(true);
     wholeTimer.setSingleShot(true);
+    // Time-outs are part of what callers promise (a 5 s limit must not fire at 4.8 s).
+    idleTimer.setTimerType(Qt::PreciseTimer);
+    wholeTimer.setTimerType(Qt::PreciseTimer);
     auto expire = [&timedOut, reply] {
         timedOut = true;
         reply->abort();
