@@ -19,6 +19,9 @@ Rectangle {
     property QtObject monitor: null
     // The tab whose view is shown; kept between openings of the popover.
     property int selectedTab: PopoverNavigation.Monitor
+    // The monitor's review-prompt and feature-tip managers (null while it has none).
+    property QtObject reviewManager: monitor ? (monitor.reviewManager || null) : null
+    property QtObject tipManager: monitor ? (monitor.tipManager || null) : null
 
     readonly property alias model: frameModel
     readonly property bool updateRequired: frameModel.updateKind === MainPopoverModel.UpdateRequired
@@ -55,9 +58,8 @@ Rectangle {
     }
 
     function dismissCurrentTip() {
-        const tips = root.monitor ? root.monitor.tipManager : undefined
-        if (tips)
-            tips.dismissCurrentTip()
+        if (root.tipManager)
+            root.tipManager.dismissCurrentTip()
     }
 
     function dismissUpdate() {
@@ -156,8 +158,7 @@ Rectangle {
                     objectName: "tipSlot"
                     readonly property bool permissionDenied: root.monitor !== null
                         && root.monitor.notificationPermissionDenied && root.monitor.notificationsEnabled
-                    readonly property var tipManager: root.monitor ? root.monitor.tipManager : undefined
-                    readonly property var currentTip: tipManager ? tipManager.currentTip : undefined
+                    readonly property var currentTip: root.tipManager ? root.tipManager.currentTip : undefined
                     readonly property int card: root.selectedTab !== PopoverNavigation.Monitor ? -1
                         : permissionDenied ? PopoverNavigation.PermissionTip
                         : currentTip ? PopoverNavigation.FeatureTip
@@ -170,8 +171,16 @@ Rectangle {
                     Layout.topMargin: item ? 8 : 0
                     visible: item !== null
 
+                    // The card on show, and the tip it shows.
+                    property int shownCard: -1
+                    property var shownTip
+
                     function rebuild() {
+                        if (card === shownCard && (card !== PopoverNavigation.FeatureTip || currentTip === shownTip))
+                            return
                         source = ""
+                        shownCard = card
+                        shownTip = card === PopoverNavigation.FeatureTip ? currentTip : undefined
                         if (cardSource.toString().length === 0)
                             return
                         if (card === PopoverNavigation.FeatureTip)
@@ -179,7 +188,9 @@ Rectangle {
                         else
                             setSource(cardSource, {})
                     }
-                    onCardSourceChanged: rebuild()
+                    // Once the bindings have settled: a new tip is a new card.
+                    onCardChanged: Qt.callLater(rebuild)
+                    onCurrentTipChanged: Qt.callLater(rebuild)
                     Component.onCompleted: rebuild()
                     onLoaded: {
                         if (card === PopoverNavigation.FeatureTip)
@@ -216,8 +227,7 @@ Rectangle {
     Loader {
         id: reviewCard
         objectName: "reviewSlot"
-        readonly property var reviewManager: root.monitor ? root.monitor.reviewManager : undefined
-        readonly property bool shown: reviewManager ? reviewManager.showReviewSheet === true : false
+        readonly property bool shown: root.reviewManager ? root.reviewManager.showReviewSheet === true : false
         readonly property url cardSource: shown ? PopoverNavigation.slotSource(PopoverNavigation.ReviewCard) : ""
 
         anchors.fill: parent
@@ -234,8 +244,8 @@ Rectangle {
             target: reviewCard.item
             ignoreUnknownSignals: true
             function onDismissed() {
-                if (reviewCard.reviewManager)
-                    reviewCard.reviewManager.showReviewSheet = false
+                if (root.reviewManager)
+                    root.reviewManager.showReviewSheet = false
             }
         }
     }

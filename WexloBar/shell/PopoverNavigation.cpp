@@ -5,7 +5,6 @@
 #include "WexloBar/shell/PopoverTabs.h"
 #include "WexloBar/shell/TipActionRouting.h"
 
-#include <QFile>
 #include <QQmlEngine>
 
 #include <iterator>
@@ -32,6 +31,12 @@ constexpr const char *slotViews[] = {
     "qrc:/WexloBar/Shell/NotificationPermissionTip.qml",
     "qrc:/WexloBar/Shell/FeatureTipCard.qml",
 };
+
+PopoverNavigation::SlotUrlResolver &installedSlotResolver()
+{
+    static PopoverNavigation::SlotUrlResolver resolver;
+    return resolver;
+}
 
 } // namespace
 
@@ -84,8 +89,13 @@ QUrl PopoverNavigation::slotSource(int slot) const
 {
     if (slot < 0 || slot >= int(std::size(slotViews)))
         return QUrl();
-    const QUrl url(QString::fromLatin1(slotViews[slot]));
-    return QFile::exists(QLatin1Char(':') + url.path()) ? url : QUrl();
+    const SlotUrlResolver &resolver = installedSlotResolver();
+    return PopoverTabs::existingView(resolver ? resolver(Slot(slot)) : QUrl(QString::fromLatin1(slotViews[slot])));
+}
+
+void PopoverNavigation::setSlotUrlResolver(SlotUrlResolver resolver)
+{
+    installedSlotResolver() = std::move(resolver);
 }
 
 int PopoverNavigation::tabForTipAction(const QString &action) const

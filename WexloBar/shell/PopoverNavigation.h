@@ -54,6 +54,11 @@ public:
     Q_INVOKABLE void recordTabSelection(int tab) const;
     Q_INVOKABLE void countUsage(const QString &eventName) const;
 
+    // The address of each slot's view; an empty function restores the module's own. For tests
+    // that stand in cards of their own.
+    using SlotUrlResolver = std::function<QUrl(Slot)>;
+    static void setSlotUrlResolver(SlotUrlResolver resolver);
+
     // Replaces the usage counter for the whole process (an empty function restores the
     // application's own).
     static void setUsageCounter(UsageCounter counter);

@@ -63,6 +63,11 @@ QUrl viewSource(AppTab tab)
 {
     const ViewUrlResolver &resolver = installedResolver();
     const QUrl url = resolver ? resolver(tab) : QUrl(QString::fromLatin1(info(tab).viewUrl));
+    return existingView(url);
+}
+
+QUrl existingView(const QUrl &url)
+{
     return fileIsThere(url) ? url : QUrl();
 }
 

@@ -39,6 +39,9 @@ const TabInfo &info(AppTab tab);
 // otherwise.
 QUrl viewSource(AppTab tab);
 
+// `url` when a view file is there (qrc: compiled in, or a local file); an empty URL otherwise.
+QUrl existingView(const QUrl &url);
+
 // The address of each tab's view; an empty function restores the table's. For tests that
 // stand in views of their own.
 using ViewUrlResolver = std::function<QUrl(AppTab)>;

@@ -5,6 +5,8 @@
 #include "WexloBar/platform/NotificationCenter.h"
 
 #include <QPointer>
+#include <QJSValue>
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -51,6 +53,19 @@ protected:
         return found && found->isVisible() && found->opacity() > 0;
     }
     QColor colorProperty(QQuickItem *item, const char *name) const { return item->property(name).value<QColor>(); }
+
+    // A QML object made in the harness's engine, kept as long as the engine.
+    QObject *makeObject(const QByteArray &qml)
+    {
+        QQmlComponent component(&harness->engine());
+        component.setData("import QtQuick\n" + qml, QUrl());
+        QObject *object = component.create();
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        if (object)
+            object->setParent(&harness->engine());
+        return object;
+    }
+    QQuickItem *slotCard(const QString &slot) const { return harness->property(slot, "item").value<QQuickItem *>(); }
 };
 
 TEST_F(MainPopoverViewTest, EachTabSelectedShowsTheSidebarGroupsAccentTabsAndFooter)
@@ -502,6 +517,130 @@ TEST_F(MainPopoverViewTest, TheLogoBreathesWhileOnScreen)
     const double fading = logo->property("glow").toDouble();
     EXPECT_GT(fading, 0.6);
     EXPECT_LT(fading, 0.95);
+}
+
+TEST_F(MainPopoverViewTest, TheReviewCardLiesOverTheTabsAndTheUpdateOverlayOverIt)
+{
+    PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
+    QObject *reviews = makeObject("QtObject { property bool showReviewSheet: false }");
+    ASSERT_TRUE(reviews);
+    QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
+                                         harness->withMonitor({{QStringLiteral("reviewManager"), QVariant::fromValue(reviews)}}),
+                                         QSize(380, 500));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(slotCard(QStringLiteral("reviewSlot")), nullptr);
+
+    reviews->setProperty("showReviewSheet", true);
+    harness->settle(50ms);
+    QPointer<QQuickItem> card = slotCard(QStringLiteral("reviewSlot"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->property("monitor").value<QObject *>(), &harness->monitor());
+    EXPECT_EQ(card->width(), 380);
+    EXPECT_TRUE(harness->item(QStringLiteral("mainColumn"))->isEnabled());
+
+    // Its dismissal hides it at once.
+    QMetaObject::invokeMethod(card, "dismissed");
+    harness->settle(50ms);
+    EXPECT_FALSE(reviews->property("showReviewSheet").toBool());
+    EXPECT_EQ(slotCard(QStringLiteral("reviewSlot")), nullptr);
+    EXPECT_TRUE(!card || !card->isVisible() || !card->parentItem());
+
+    // Both layers: the update overlay is on top and takes the clicks.
+    reviews->setProperty("showReviewSheet", true);
+    const QString url = QStringLiteral("https://downloads.example.com/");
+    harness->monitor().setUpdateState(UpdateState::required(url, QString()));
+    harness->settle(400ms);
+    ASSERT_TRUE(slotCard(QStringLiteral("reviewSlot")));
+    EXPECT_TRUE(isShown(QStringLiteral("updateOverlay")));
+    EXPECT_FALSE(harness->item(QStringLiteral("reviewSlot"))->isEnabled());
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-review-under-overlay"));
+    harness->click(QStringLiteral("downloadUpdateButton"));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(url)});
+}
+
+TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureTip)
+{
+    PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
+    QObject *tips = makeObject(R"(QtObject {
+        property var currentTip: ({ id: "digest-tip", action: "navigate:digest" })
+        property int dismissals: 0
+        function dismissCurrentTip() { dismissals++; currentTip = null }
+    })");
+    ASSERT_TRUE(tips);
+    StatusManager &monitor = harness->monitor();
+    monitor.setNotificationsEnabled(true);
+    monitor.setNotificationPermissionDenied(true);
+    QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
+                                         harness->withMonitor({{QStringLiteral("tipManager"), QVariant::fromValue(tips)}}),
+                                         QSize(380, 500));
+    ASSERT_TRUE(root);
+    QQuickItem *slot = harness->item(QStringLiteral("tipSlot"));
+    EXPECT_EQ(slot->property("card").toInt(), PopoverNavigation::PermissionTip);
+    ASSERT_TRUE(slotCard(QStringLiteral("tipSlot")));
+    EXPECT_TRUE(usage.isEmpty());
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-tip-slot"));
+    // Padded 12 at the sides and 8 at the top, above the Monitor tab's view.
+    const QRectF card = frameOf(slotCard(QStringLiteral("tipSlot")));
+    const QRectF content = frameOf(harness->item(QStringLiteral("tabContent")));
+    EXPECT_DOUBLE_EQ(card.left() - content.left(), 12);
+    EXPECT_DOUBLE_EQ(content.right() - card.right(), 12);
+    EXPECT_DOUBLE_EQ(card.top() - content.top(), 8);
+
+    // The permission card's dismissal takes the flag back; the feature tip follows.
+    QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "dismissed");
+    harness->settle(50ms);
+    EXPECT_FALSE(monitor.notificationPermissionDenied());
+    EXPECT_EQ(slot->property("card").toInt(), PopoverNavigation::FeatureTip);
+    ASSERT_TRUE(slotCard(QStringLiteral("tipSlot")));
+    EXPECT_EQ(slotCard(QStringLiteral("tipSlot"))->property("tip").value<QJSValue>().property(QStringLiteral("id")).toString(),
+              QStringLiteral("digest-tip"));
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
+
+    // Only above the Monitor tab; each showing counts.
+    harness->click(button(PopoverNavigation::Services));
+    harness->settle(20ms);
+    EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+    harness->click(button(PopoverNavigation::Monitor));
+    harness->settle(20ms);
+    ASSERT_TRUE(slotCard(QStringLiteral("tipSlot")));
+    EXPECT_EQ(usage.count(QStringLiteral("feature_tip_shown")), 2);
+
+    // Following the tip: counted as a tip action, dismissed, and on to its tab.
+    usage.clear();
+    crashReporter.lines.clear();
+    QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "actionTriggered", Q_ARG(QString, QStringLiteral("navigate:digest")));
+    harness->settle(50ms);
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_action")});
+    EXPECT_EQ(tips->property("dismissals").toInt(), 1);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Digest);
+    EXPECT_TRUE(crashReporter.lines.isEmpty());
+}
+
+TEST_F(MainPopoverViewTest, WithNotificationsOffTheFeatureTipShowsThoughPermissionIsDenied)
+{
+    PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
+    QObject *tips = makeObject(R"(QtObject {
+        property var currentTip: ({ id: "stack-tip", action: "something:else" })
+        property int dismissals: 0
+        function dismissCurrentTip() { dismissals++; currentTip = null }
+    })");
+    ASSERT_TRUE(tips);
+    StatusManager &monitor = harness->monitor();
+    monitor.setNotificationsEnabled(false);
+    monitor.setNotificationPermissionDenied(true);
+    ASSERT_TRUE(harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
+                                  harness->withMonitor({{QStringLiteral("tipManager"), QVariant::fromValue(tips)}}),
+                                  QSize(380, 500)));
+    EXPECT_EQ(harness->property(QStringLiteral("tipSlot"), "card").toInt(), PopoverNavigation::FeatureTip);
+
+    // Closing it dismisses it without a usage event, and it is gone at once.
+    usage.clear();
+    QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "dismissed");
+    harness->settle(50ms);
+    EXPECT_EQ(tips->property("dismissals").toInt(), 1);
+    EXPECT_TRUE(usage.isEmpty());
+    EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::Monitor);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ protected:
     {
         ViewTest::TearDown();
         PopoverTabs::setViewUrlResolver({});
+        PopoverNavigation::setSlotUrlResolver({});
         UrlOpener::setCurrent(nullptr);
         PopoverActions::setQuitHandler({});
         PopoverNavigation::setUsageCounter({});
@@ -36,6 +37,11 @@ protected:
     static QUrl tabProbeUrl()
     {
         return QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("TabProbe.qml")));
+    }
+
+    static QUrl cardProbeUrl()
+    {
+        return QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("CardProbe.qml")));
     }
 
     QStringList usage;
