@@ -1,6 +1,6 @@
 #include "WexloBar/insights/CopyConfirmation.h"
 
-#include "WexloBar/insights/UsageTracking.h"
+#include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/Tasks.h"
 
@@ -12,7 +12,8 @@ CopyConfirmation::CopyConfirmation(QObject *parent) : QObject(parent) {}
 
 void CopyConfirmation::copy(const QString &usageEvent, const QString &text)
 {
-    UsageTracking::track(usageEvent);
+    if (const std::optional<AnalyticsEvent> event = AnalyticsEvents::fromRawValue(usageEvent))
+        AnalyticsTracker::track(*event);
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
         clipboard->setText(text);

@@ -104,6 +104,7 @@ void IncidentPulseManager::apply(const MakerApiReply &reply, const std::optional
         setError(invalidEndpointText);
         break;
     case MakerApiReply::Outcome::transportFailure:
+    case MakerApiReply::Outcome::notConfigured:
         setError(connectionFailureText);
         break;
     case MakerApiReply::Outcome::ok:

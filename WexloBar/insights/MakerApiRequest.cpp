@@ -1,7 +1,7 @@
 #include "WexloBar/insights/MakerApiRequest.h"
 
-#include "WexloBar/insights/SignedInUser.h"
 #include "WexloBar/platform/BuildSettings.h"
+#include "WexloBar/platform/HostedServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,7 +97,7 @@ QCoro::Task<MakerApiReply> postRequest(std::shared_ptr<HttpSession> session, QSt
     const std::optional<QString> key = BuildSettings::apiKey();
     if (!key) {
         // Without a key the maker API would refuse the request; do not send it at all.
-        reply.outcome = MakerApiReply::Outcome::unavailable;
+        reply.outcome = MakerApiReply::Outcome::notConfigured;
         co_return reply;
     }
 
@@ -105,7 +105,7 @@ QCoro::Task<MakerApiReply> postRequest(std::shared_ptr<HttpSession> session, QSt
     request.method = "POST";
     request.url = *url;
     request.headers = {{"Content-Type", "application/json"}, {"x-api-key", key->toUtf8()}};
-    request.body = MakerApiRequest::serialize(MakerApiRequest::completeBody(std::move(ownKeys), SignedInUser::currentId(), myStack));
+    request.body = MakerApiRequest::serialize(MakerApiRequest::completeBody(std::move(ownKeys), HostedServices::auth().currentUserId(), myStack));
     request.requestTimeout = std::min(requestInterval, session->config().requestTimeout);
     request.redirects = RedirectPolicy::SameOrigin;
 

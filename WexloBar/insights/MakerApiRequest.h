@@ -25,7 +25,8 @@ struct MakerApiReply
         transportFailure, // no HTTP response (refused, dropped, timed out)
         ok,               // status 200; `body` holds the reply
         rateLimited,      // status 429
-        unavailable,      // any other status, or no client key (nothing was sent then)
+        unavailable,      // any other status
+        notConfigured,    // no client key: nothing was sent; shown as an unreachable API
     };
 
     Outcome outcome = Outcome::unavailable;

@@ -46,6 +46,21 @@ TEST_F(IncidentPulseManagerTest, SignedOutBodyHasOnlyTheServiceKeys)
     EXPECT_EQ(request.headers.value("content-type"), QByteArray("application/json"));
 }
 
+TEST_F(IncidentPulseManagerTest, SignedInBodyCarriesTheDeviceIdAndTheSortedStack)
+{
+    signIn(QStringLiteral("uid-1"));
+    server.setReply(pulsePath, json(200, fullReply));
+    IncidentPulseManager manager;
+    analyze(manager, acmeCloud(), {"b", "B", "a"});
+
+    ASSERT_EQ(server.requestCount(pulsePath), 1u);
+    const auto request = server.requests().front();
+    EXPECT_EQ(request.body, QByteArray(R"({"serviceName":"Acme Cloud","status":"unknown","message":"","incidentURL":"",)"
+                                       R"("deviceId":"uid-1","userStack":["B","a","b"]})"));
+    EXPECT_EQ(request.headers.value("x-api-key"), clientKey);
+    EXPECT_TRUE(manager.result().has_value());
+}
+
 TEST_F(IncidentPulseManagerTest, StatusIsNormalisedAndTextsAreSentUnchanged)
 {
     struct Case {
@@ -239,12 +254,12 @@ TEST_F(IncidentPulseManagerTest, ReplyAfterTheManagerIsGoneIsDropped)
     EXPECT_EQ(crashReporter.errors.size(), 1u);
 }
 
-TEST_F(IncidentPulseManagerTest, WithoutAClientKeyTheFailureTextShowsAndNothingIsSent)
+TEST_F(IncidentPulseManagerTest, WithoutAClientKeyItActsAsUnreachableAndSendsNothing)
 {
     qunsetenv("WEXLOBAR_API_KEY");
     IncidentPulseManager manager;
     analyze(manager);
-    EXPECT_EQ(manager.error(), QStringLiteral("Service unavailable. Try again later."));
+    EXPECT_EQ(manager.error(), QStringLiteral("Could not reach Incident Pulse. Check your connection."));
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_TRUE(crashReporter.errors.empty());
 }

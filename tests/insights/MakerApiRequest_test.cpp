@@ -114,7 +114,7 @@ TEST_F(MakerApiRequestTest, WithoutAClientKeyNothingIsSent)
 {
     qunsetenv("WEXLOBAR_API_KEY");
     server.setReply("/api/test", json(200, "{}"));
-    EXPECT_EQ(post(endpoint).outcome, MakerApiReply::Outcome::unavailable);
+    EXPECT_EQ(post(endpoint).outcome, MakerApiReply::Outcome::notConfigured);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "standin/Endpoint.h"
 
+#include "standin/IncidentPulseEndpoint.h"
 #include "standin/StatusEndpoint.h"
 #include "standin/VersionEndpoint.h"
 
@@ -8,6 +9,7 @@ std::vector<std::unique_ptr<Endpoint>> makeEndpoints(const StandinContext &conte
     std::vector<std::unique_ptr<Endpoint>> endpoints;
     endpoints.push_back(std::make_unique<StatusEndpoint>(context));
     endpoints.push_back(std::make_unique<VersionEndpoint>(context));
+    endpoints.push_back(std::make_unique<IncidentPulseEndpoint>());
     // Further maker API endpoints go here.
     return endpoints;
 }
