@@ -1,0 +1,42 @@
+#include "WexloBar/engine/IncidentLogDocument.h"
+
+namespace IncidentLogDocument {
+
+DateParts DateParts::of(const QDateTime &localTime)
+{
+    const QDateTime local = localTime.toLocalTime();
+    return {local.date().year(), local.date().month(), local.date().day(), local.time().hour()};
+}
+
+QString serviceId(const QString &serviceName)
+{
+    QString id = serviceName.toLower();
+    id.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return id;
+}
+
+std::optional<QString> documentId(const QString &serviceName, ServiceStatus status, const DateParts &parts)
+{
+    if (serviceName.contains(QLatin1Char('/')) || serviceName == QLatin1String(".") || serviceName == QLatin1String(".."))
+        return std::nullopt;
+    return QStringLiteral("%1_%2_%3_%4_%5_%6")
+        .arg(serviceId(serviceName), ServiceStatuses::rawValue(status))
+        .arg(parts.year)
+        .arg(parts.month)
+        .arg(parts.day)
+        .arg(parts.hour);
+}
+
+FieldMap fields(const IncidentEvent &event)
+{
+    return {
+        {QStringLiteral("serviceId"), FieldValue::text(serviceId(event.serviceName))},
+        {QStringLiteral("serviceName"), FieldValue::text(event.serviceName)},
+        {QStringLiteral("fromStatus"), FieldValue::text(ServiceStatuses::rawValue(event.from))},
+        {QStringLiteral("status"), FieldValue::text(ServiceStatuses::rawValue(event.to))},
+        {QStringLiteral("timestamp"), FieldValue::serverTimestamp()},
+        {QStringLiteral("resolved"), FieldValue::boolean(event.to == ServiceStatus::operational)},
+    };
+}
+
+} // namespace IncidentLogDocument
