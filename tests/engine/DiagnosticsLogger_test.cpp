@@ -192,7 +192,7 @@ namespace {
 class DiagnosticsCheckTest : public HostedServicesTest
 {
 protected:
-    void seedAllowList(const FieldMap &fields)
+    void storeAllowList(const FieldMap &fields)
     {
         runTask(sqliteStore->setData({QStringLiteral("config"), QStringLiteral("debug_devices")}, fields));
     }
@@ -218,7 +218,7 @@ TEST_F(DiagnosticsCheckTest, DevicesNotExactlyListedStayOff)
     };
     for (const Case &c : cases) {
         if (c.allowList)
-            seedAllowList(*c.allowList);
+            storeAllowList(*c.allowList);
         auth.userId = c.user;
         ConsoleCapture console;
         runTask(monitor.runDiagnosticsCheck());
@@ -243,7 +243,7 @@ TEST_F(DiagnosticsCheckTest, ListedDeviceSendsSessionStartAtOnce)
 {
     StatusManager monitor(StatusManager::StartMode::noTasks);
     signIn(QStringLiteral("user-1"));
-    seedAllowList({{QStringLiteral("deviceIds"), list({FieldValue::text(QStringLiteral("someone")), FieldValue::text(QStringLiteral("user-1"))})}});
+    storeAllowList({{QStringLiteral("deviceIds"), list({FieldValue::text(QStringLiteral("someone")), FieldValue::text(QStringLiteral("user-1"))})}});
     runTask(monitor.runDiagnosticsCheck());
     EXPECT_TRUE(DiagnosticsLogger::shared().isEnabled());
 

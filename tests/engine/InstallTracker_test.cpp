@@ -18,7 +18,7 @@ protected:
     {
         return snapshot.data.value(QLatin1String(field)).timestampValue().value_or(QDateTime());
     }
-    void seedRecord(const FieldMap &fields) { runTask(sqliteStore->setData({QStringLiteral("installs"), QStringLiteral("user-1")}, fields)); }
+    void storeRecord(const FieldMap &fields) { runTask(sqliteStore->setData({QStringLiteral("installs"), QStringLiteral("user-1")}, fields)); }
 
     TestClock *clock = nullptr;
     InstallTracker tracker;
@@ -46,7 +46,7 @@ TEST_F(InstallTrackerTest, FirstLaunchCreatesTheRecord)
 TEST_F(InstallTrackerTest, LaterLaunchKeepsTheInstallDateAndMovesLastSeen)
 {
     const QDateTime installed(QDate(2024, 11, 2), QTime(8, 0), Qt::UTC);
-    seedRecord({{QStringLiteral("installedAt"), FieldValue::timestamp(installed)},
+    storeRecord({{QStringLiteral("installedAt"), FieldValue::timestamp(installed)},
                 {QStringLiteral("lastSeen"), FieldValue::timestamp(installed)},
                 {QStringLiteral("appVersion"), FieldValue::text(QStringLiteral("0.9.0"))},
                 {QStringLiteral("platform"), FieldValue::text(QStringLiteral("Linux"))}});
@@ -70,7 +70,7 @@ TEST_F(InstallTrackerTest, InstalledAtOfTheWrongTypeOrMissingGivesAFreshRecord)
     };
     signIn(QStringLiteral("user-1"));
     for (const FieldMap &fields : broken) {
-        seedRecord(fields);
+        storeRecord(fields);
         EXPECT_EQ(runTask(tracker.resolveInstallDate()), clock->now());
         const DocumentSnapshot snapshot = record();
         EXPECT_EQ(timestampOf(snapshot, "installedAt"), clock->now());
@@ -100,7 +100,7 @@ TEST_F(InstallTrackerTest, StoreDownAnswersFromTheCacheOrNowAndRecordsTheError)
 TEST_F(InstallTrackerTest, FailedRefreshOfAnExistingRecordStillCachesItsTrueDate)
 {
     const QDateTime installed(QDate(2024, 11, 2), QTime(8, 0), Qt::UTC);
-    seedRecord({{QStringLiteral("installedAt"), FieldValue::timestamp(installed)}});
+    storeRecord({{QStringLiteral("installedAt"), FieldValue::timestamp(installed)}});
     signIn(QStringLiteral("user-1"));
     store->failWrites = true;
 

@@ -26,7 +26,7 @@ protected:
         HostedServicesTest::TearDown();
     }
     // One log document `minutesAgo` before now.
-    void seed(const char *service, const char *status, int minutesAgo)
+    void addLogEntry(const char *service, const char *status, int minutesAgo)
     {
         runTask(sqliteStore->setData(
             {QStringLiteral("global_incidents"), QStringLiteral("%1_%2_%3").arg(QLatin1String(service), QLatin1String(status)).arg(minutesAgo)},
@@ -49,10 +49,10 @@ protected:
 
 TEST_F(StackHealthTest, DegradedThenMajorThenRecoveredCountsBothStretches)
 {
-    seed("A", "degraded", 210);
-    seed("A", "major_outage", 180);
-    seed("A", "operational", 120);
-    seed("B", "major_outage", 100); // not in the stack
+    addLogEntry("A", "degraded", 210);
+    addLogEntry("A", "major_outage", 180);
+    addLogEntry("A", "operational", 120);
+    addLogEntry("B", "major_outage", 100); // not in the stack
     const auto score = computeFor({QStringLiteral("A")});
     ASSERT_TRUE(score);
     EXPECT_EQ(score->totalMinutesDown, 150);
@@ -64,7 +64,7 @@ TEST_F(StackHealthTest, DegradedThenMajorThenRecoveredCountsBothStretches)
 
 TEST_F(StackHealthTest, AnOutageWithoutRecoveryCountsToNowAndGrows)
 {
-    seed("A", "major_outage", 120);
+    addLogEntry("A", "major_outage", 120);
     const QSet<QString> stack{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")};
     auto score = computeFor(stack);
     ASSERT_TRUE(score);
@@ -79,7 +79,7 @@ TEST_F(StackHealthTest, AnOutageWithoutRecoveryCountsToNowAndGrows)
 
 TEST_F(StackHealthTest, AStackWithoutDocumentsScoresAHundred)
 {
-    seed("Other", "major_outage", 30);
+    addLogEntry("Other", "major_outage", 30);
     const auto score = computeFor({QStringLiteral("A"), QStringLiteral("B")});
     ASSERT_TRUE(score);
     EXPECT_EQ(score->score, 100.0);
@@ -90,7 +90,7 @@ TEST_F(StackHealthTest, AStackWithoutDocumentsScoresAHundred)
 
 TEST_F(StackHealthTest, AnEmptyStackClearsTheScoreWithoutAQuery)
 {
-    seed("A", "major_outage", 30);
+    addLogEntry("A", "major_outage", 30);
     ASSERT_TRUE(computeFor({QStringLiteral("A")}));
     store->queries.clear();
     QSignalSpy changed(monitor.get(), &StatusManager::healthScoreChanged);
@@ -118,15 +118,15 @@ TEST_F(StackHealthTest, TheQueryReadsTheNewest300OfTheLastSevenDays)
 TEST_F(StackHealthTest, OnlyTheNewest300DocumentsOfAllServicesCount)
 {
     // Kept as designed: a busy log pushes an older stack outage out of the 300 documents read.
-    seed("A", "major_outage", 400);
+    addLogEntry("A", "major_outage", 400);
     for (int i = 0; i < 300; ++i)
-        seed("Other", i % 2 ? "operational" : "degraded", 300 - i);
+        addLogEntry("Other", i % 2 ? "operational" : "degraded", 300 - i);
     auto score = computeFor({QStringLiteral("A")});
     ASSERT_TRUE(score);
     EXPECT_EQ(score->score, 100.0);
     EXPECT_FALSE(score->worstService);
 
-    seed("A", "major_outage", 1); // now among the newest
+    addLogEntry("A", "major_outage", 1); // now among the newest
     score = computeFor({QStringLiteral("A")});
     EXPECT_EQ(score->worstService, QStringLiteral("A"));
     EXPECT_EQ(score->totalMinutesDown, 1); // the older start still lies outside what was read
@@ -134,7 +134,7 @@ TEST_F(StackHealthTest, OnlyTheNewest300DocumentsOfAllServicesCount)
 
 TEST_F(StackHealthTest, AFailedQueryKeepsTheEarlierScore)
 {
-    seed("A", "major_outage", 60);
+    addLogEntry("A", "major_outage", 60);
     const auto first = computeFor({QStringLiteral("A")});
     ASSERT_TRUE(first);
     store->failQueries = true;
@@ -149,7 +149,7 @@ TEST_F(StackHealthTest, AFailedQueryKeepsTheEarlierScore)
 
 TEST_F(StackHealthTest, ALateResultForAnEarlierStackIsDropped)
 {
-    seed("A", "major_outage", 60);
+    addLogEntry("A", "major_outage", 60);
     monitor->setMyStack({QStringLiteral("A")});
     store->holdQueries = true;
     bool firstDone = false;
