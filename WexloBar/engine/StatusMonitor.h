@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -139,8 +140,15 @@ public:
     QCoro::Task<> runDiagnosticsCheck();
     // The machine's model name (the empty text when the system does not say).
     static QString macModel();
+    // Once per process, after the sign-in attempt: the accepted-request check, the stack-health
+    // score and the remote-configuration fetch in one task, the diagnostics check in another.
     void startAfterAuth();
     bool didStartAfterAuth() const { return m_didStartAfterAuth; }
+    // Announces each of the user's requests newly marked "added" once on this device.
+    QCoro::Task<> checkAddedRequests();
+    // Run on the GUI thread after the after-sign-in fetch-and-activate succeeds, so the feature
+    // tips can reload; the hook must hold its receiver weakly.
+    void setFeatureTipsReload(std::function<void()> reload) { m_featureTipsReload = std::move(reload); }
 
     // QML-facing forms of the typed values.
     int proxyStatusValue() const { return int(m_proxyStatus); }
@@ -174,6 +182,8 @@ signals:
     void activeServicesChanged();
     void activeServiceIDsChanged();
     void enabledCountChanged();
+    // Every observing view redraws.
+    void changed();
 
 private:
     friend class StatusManagerTestAccess;
@@ -221,6 +231,7 @@ private:
     QUrl m_proxyURL;
     HttpSession *m_urlSession = nullptr;
     bool m_didStartAfterAuth = false;
+    std::function<void()> m_featureTipsReload;
     std::optional<StackHealthScore> m_healthScore;
     QList<ProxyService> m_activeServices;
     QStringList m_activeServiceIDs;

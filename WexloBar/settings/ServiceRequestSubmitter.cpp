@@ -74,6 +74,6 @@ QCoro::Task<> ServiceRequestSubmitter::submit(QString serviceName, QString statu
     }
     if (self)
         self->m_submitting = false;
-    // The stamp is taken after the write, whatever happened to this object meanwhile.
+    // The date is taken after the write; it is kept in the user defaults, not in this object.
     UserDefaults::standard().setDate(lastRequestKey, Clock::current().now());
 }
