@@ -33,10 +33,6 @@
 
 static const QString firstLaunchDateKey = QStringLiteral("firstLaunchDate");
 
-// Closing the popover with a click hands the buffered diagnostics over.
-static void flushDiagnostics()
-{
-}
 
 AppDelegate::AppDelegate(Options options, QObject *parent)
     : QObject(parent)
@@ -199,6 +195,8 @@ void AppDelegate::setupStatusItem()
     m_statusItem->setIcon(m_iconView->icon());
     connect(m_iconView, &MenuBarIconView::iconChanged, m_statusItem, &QSystemTrayIcon::setIcon);
 
+    // The tray shows the menu on a right click (StatusNotifierItem hosts draw it from its
+    // exported copy); its items are built anew each time it opens.
     m_statusMenu = std::make_unique<QMenu>();
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &AppDelegate::rebuildStatusMenu);
     rebuildStatusMenu();
@@ -235,7 +233,7 @@ void AppDelegate::rebuildStatusMenu()
 
 void AppDelegate::handleTrayActivation(QSystemTrayIcon::ActivationReason reason)
 {
-    // The right click shows the context menu by itself and never toggles the popover.
+    // The right click (Context) opens the menu through the tray and never toggles the popover.
     if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
         return;
     m_lastClickPosition = QCursor::pos();
@@ -282,13 +280,13 @@ void AppDelegate::togglePopover()
     if (!m_statusItem || !m_popover)
         return;
     if (m_popover->isShown()) {
-        flushDiagnostics();
+        DiagnosticsLogger::shared().flush();
         m_popover->close();
         return;
     }
     // The click on the icon that took the focus away has closed the popover already.
     if (m_popover->justClosedByFocusLoss()) {
-        flushDiagnostics();
+        DiagnosticsLogger::shared().flush();
         return;
     }
     if (m_alertPopover)
@@ -366,6 +364,7 @@ void AppDelegate::showAlert(const QString &serviceName)
 
     m_alertDismissTimer = new QTimer(this);
     m_alertDismissTimer->setSingleShot(true);
+    m_alertDismissTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end 5 % early
     m_alertDismissTimer->setInterval(5000);
     connect(m_alertDismissTimer, &QTimer::timeout, this, [self] {
         QMetaObject::invokeMethod(

@@ -27,9 +27,8 @@ static QPainterPath buildPath()
     stroker.setJoinStyle(Qt::RoundJoin);
     QPainterPath line = stroker.createStroke(beat);
 
-    QPainterPath glyph = ring.united(line);
-    glyph.setFillRule(Qt::WindingFill);
-    return glyph.simplified();
+    // The boolean operations give an odd-even path: the ring keeps its hole.
+    return ring.united(line);
 }
 
 const QPainterPath &path()

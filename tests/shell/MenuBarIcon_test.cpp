@@ -71,8 +71,11 @@ TEST_P(MenuBarIconStateTest, FramesShowTheTintAndTheDimOpacityOfTheState)
         EXPECT_NEAR(sample.green(), c.tint.green(), 3) << c.name;
         EXPECT_NEAR(sample.blue(), c.tint.blue(), 3) << c.name;
     }
-    // Outside the glyph nothing is drawn.
-    EXPECT_EQ(view.frameImage(0).pixelColor(0, 0).alpha(), 0);
+    // Outside the glyph nothing is drawn, nor inside the ring's hole beside the pulse line.
+    const QImage image = view.frameImage(view.schedule().steps());
+    const double scale = image.width() / double(MenuBarIconView::iconSize);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(int((2 + 12.5) * scale), int((2 + 11.5) * scale)).alpha(), 0);
 }
 
 const QColor grey(0x8e, 0x8e, 0x93);
