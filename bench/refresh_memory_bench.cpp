@@ -1,12 +1,16 @@
-// Resident memory of the engine with 150 services after 100 refreshes through HTTP, against a
-// small server on 127.0.0.1 in the same process. Prints VmRSS from /proc/self/status.
+// Resident memory of the engine with 150 services after 100 and 400 refreshes through HTTP,
+// against a small server on 127.0.0.1 in the same process. Prints VmRSS from /proc/self/status,
+// the heap in use, and how long the document store still needs for the incident-log writes the
+// refreshes left waiting (writes slower than refreshes pile up in memory until they ran).
 
 #include "WexloBar/engine/ProxyResponseDecoder.h"
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/engine/StatusMonitor.h"
+#include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -18,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+
+#include <malloc.h>
 
 namespace {
 
@@ -32,6 +38,12 @@ long statusField(const char *field)
             return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// Bytes in use on the GUI thread's heap (glibc's main arena).
+long heapInUseKB()
+{
+    return long(mallinfo2().uordblks / 1024);
 }
 
 // Answers every request with the current document and closes the connection.
@@ -83,9 +95,10 @@ QByteArray document(int count, int variant)
     return ProxyResponseDecoder::encode(response);
 }
 
-void BM_MemoryAfter100Refreshes(benchmark::State &state)
+void BM_MemoryAfterRefreshes(benchmark::State &state)
 {
     constexpr int services = 150;
+    const int refreshes = int(state.range(0));
     for (auto _ : state) {
         StatusServer server;
         qputenv("WEXLOBAR_PROXY_BASE", QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()).toUtf8());
@@ -98,25 +111,38 @@ void BM_MemoryAfter100Refreshes(benchmark::State &state)
         server.body = document(services, 0);
         QCoro::waitFor(monitor.refresh());
         const long afterFirst = statusField("VmRSS");
+        const long heapFirst = heapInUseKB();
 
-        for (int i = 1; i < 100; ++i) {
+        for (int i = 1; i < refreshes; ++i) {
             server.body = document(services, i); // a tenth of the services change each time
             QCoro::waitFor(monitor.refresh());
         }
         QCoreApplication::processEvents();
         const long after = statusField("VmRSS");
+        const long heapAfter = heapInUseKB();
+
+        // The store runs its calls one after another: a read answered means every write
+        // asked for before it has run.
+        QElapsedTimer drain;
+        drain.start();
+        QCoro::waitFor(HostedServices::documentStore().getDocument({QStringLiteral("incidents"), QStringLiteral("none")}));
+        const qint64 drainMs = drain.elapsed();
 
         std::printf("services %lld, events in history %lld, proxy state %d\n", static_cast<long long>(monitor.services().size()),
                     static_cast<long long>(monitor.incidentHistory().size()), int(monitor.proxyStatus()));
-        std::printf("VmRSS before the manager %ld kB, after the first refresh %ld kB, after 100 refreshes %ld kB (peak VmHWM %ld kB)\n",
-                    before, afterFirst, after, statusField("VmHWM"));
+        std::printf("VmRSS before the manager %ld kB, after the first refresh %ld kB, after %d refreshes %ld kB (peak VmHWM %ld kB)\n",
+                    before, afterFirst, refreshes, after, statusField("VmHWM"));
+        std::printf("heap in use after the first refresh %ld kB, after %d refreshes %ld kB; waiting store writes done %lld ms later\n",
+                    heapFirst, refreshes, heapAfter, static_cast<long long>(drainMs));
         state.counters["rss_before_kB"] = double(before);
         state.counters["rss_first_kB"] = double(afterFirst);
-        state.counters["rss_100_kB"] = double(after);
+        state.counters["rss_last_kB"] = double(after);
         state.counters["growth_kB"] = double(after - afterFirst);
+        state.counters["heap_growth_kB"] = double(heapAfter - heapFirst);
+        state.counters["store_backlog_ms"] = double(drainMs);
     }
 }
-BENCHMARK(BM_MemoryAfter100Refreshes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAfterRefreshes)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

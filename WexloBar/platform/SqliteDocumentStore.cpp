@@ -120,6 +120,13 @@ struct SqliteDocumentStore::Connection {
         }
         if (!existed)
             QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // With the default rollback journal every write pays several disk syncs (milliseconds
+        // each), slower than a refresh can ask for them, and the waiting calls pile up in memory.
+        // A write-ahead log commits without a sync and stays safe against a crash; a power cut
+        // may lose the latest writes, never the file. Where the file system cannot keep a
+        // write-ahead log the journal stays as it was.
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         return std::nullopt;
     }
 

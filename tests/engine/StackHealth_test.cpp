@@ -153,11 +153,13 @@ TEST_F(StackHealthTest, ALateResultForAnEarlierStackIsDropped)
     monitor->setMyStack({QStringLiteral("A")});
     store->holdQueries = true;
     bool firstDone = false;
-    auto first = [&]() -> QCoro::Task<> {
+    // A named closure: the coroutine reads its captures after the wait.
+    auto firstBody = [&]() -> QCoro::Task<> {
         auto task = monitor->computeStackHealth({QStringLiteral("A")});
         co_await task;
         firstDone = true;
-    }();
+    };
+    auto first = firstBody();
 
     monitor->setMyStack({QStringLiteral("B")});
     store->holdQueries = false;

@@ -105,6 +105,16 @@ TEST_F(SqliteDocumentStoreTest, FileIsPlainSqliteWithJsonTheToolCanRead)
     EXPECT_EQ(readWithOwnConnection("SELECT json_extract(data, '$.reportedAt.__timestamp__') FROM documents"),
               QStringList{QStringLiteral("2025-03-07T09:30:00.000Z")});
     EXPECT_EQ(QFile::permissions(filePath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    // The files SQLite keeps beside it hold document contents as well.
+    int sideFiles = 0;
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = filePath() + QLatin1String(suffix);
+        if (!QFile::exists(side))
+            continue;
+        ++sideFiles;
+        EXPECT_EQ(QFile::permissions(side) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0) << side.toStdString();
+    }
+    EXPECT_GT(sideFiles, 0) << "a write-ahead log is expected next to an open store";
 }
 
 TEST_F(SqliteDocumentStoreTest, ReplaceMergeAndUpdate)
@@ -249,11 +259,13 @@ TEST_F(SqliteDocumentStoreTest, CallsSuspendAndResumeOnTheGuiThread)
     QThread *resumedOn = nullptr;
     const DocumentPath path{QStringLiteral("c"), QStringLiteral("d")};
     const FieldMap data{{QStringLiteral("v"), FieldValue::integer(1)}};
-    auto task = [&]() -> QCoro::Task<> {
+    // A named closure: the coroutine reads its captures after the wait.
+    auto body = [&]() -> QCoro::Task<> {
         co_await store->setData(path, data);
         resumedOn = QThread::currentThread();
         done = true;
-    }();
+    };
+    auto task = body();
     EXPECT_FALSE(done); // the SQLite work runs elsewhere; the caller went on at once
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(resumedOn, QThread::currentThread());
