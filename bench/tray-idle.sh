@@ -32,8 +32,10 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 host_pids() { if [[ "$WEXLOBAR_TRAY_PROTOCOL" == sni ]]; then pgrep -f 'gtk-sni-tray-standalone|status-notifier-watcher' | tr '\n' ' '; else pgrep -x trayer | tr '\n' ' '; fi; }
 shown() {
   if [[ "$WEXLOBAR_TRAY_PROTOCOL" == sni ]]; then
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.ListNames 2>/dev/null | grep -q 'org.kde.StatusNotifierItem-'
+    local names
+    names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.ListNames 2>/dev/null || true)
+    [[ "$names" == *org.kde.StatusNotifierItem-* ]]
   else
     xdotool search --classname wexlobar >/dev/null 2>&1
   fi
