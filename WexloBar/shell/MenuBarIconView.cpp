@@ -116,6 +116,8 @@ QIcon MenuBarIconView::frameIcon(int index) const
     if (found != m_frames.constEnd())
         return *found;
     QIcon icon(QPixmap::fromImage(frameImage(index)));
+    if (m_pixelSize < mediumPixelSize)
+        icon.addPixmap(QPixmap::fromImage(renderFrame(m_style.color(), m_schedule.opacity(index), mediumPixelSize)));
     m_frames.insert(key, icon);
     return icon;
 }

@@ -19,6 +19,10 @@ class MenuBarIconView : public QObject
 public:
     // Logical size of the drawn icon; the glyph sits centred in it at 18 × 18.
     static constexpr int iconSize = 22;
+    // A second, larger copy of each frame. A StatusNotifierItem export always carries one
+    // size above 22 px and would otherwise scale every frame up to 64 px (three times the
+    // bytes the tray host must read and decode per frame).
+    static constexpr int mediumPixelSize = 32;
 
     explicit MenuBarIconView(StatusManager *monitor, QObject *parent = nullptr);
 

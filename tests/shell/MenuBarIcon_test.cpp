@@ -183,6 +183,12 @@ TEST_F(MenuBarIconTest, HandsOutReusedFramesOnlyWhenThePictureChanges)
     EXPECT_EQ(distinct.size(), view.schedule().frameCount());
     for (int i = 1; i < keys.size(); ++i)
         EXPECT_NE(keys[i], keys[i - 1]);
+
+    // Each frame carries its own medium size, so the tray export does not scale it up.
+    const QList<QSize> sizes = view.icon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(MenuBarIconView::mediumPixelSize, MenuBarIconView::mediumPixelSize))) << sizes.size();
+    for (const QSize &size : sizes)
+        EXPECT_LE(size.width(), 64);
 }
 
 } // namespace
