@@ -203,7 +203,10 @@ void AppDelegate::setupStatusItem()
     m_statusItem->setContextMenu(m_statusMenu.get());
     connect(m_statusItem, &QSystemTrayIcon::activated, this, &AppDelegate::handleTrayActivation);
     m_statusItem->show();
-    m_iconView->appear();
+    // WEXLOBAR_STILL_ICON holds the icon on its first frame: the baseline the idle-cost
+    // benchmark compares the breathing icon against.
+    if (!qEnvironmentVariableIsSet("WEXLOBAR_STILL_ICON"))
+        m_iconView->appear();
 }
 
 void AppDelegate::rebuildStatusMenu()
