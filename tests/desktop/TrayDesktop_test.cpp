@@ -3,6 +3,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/shell/AppDelegate.h"
+#include "WexloBar/shell/PopoverWindow.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QWindow>
 
 #include <QCoroTimer>
 
@@ -157,6 +159,28 @@ TEST_F(TrayDesktopTest, LeftClickTogglesThePopoverUnderTheIcon)
     EXPECT_TRUE(waitUntil([&] { return !delegate->popover()->isShown(); }, 5s));
     spinEventLoop(500ms);
     EXPECT_FALSE(delegate->popover()->isShown()) << "the closing click reopened it";
+}
+
+TEST_F(TrayDesktopTest, FocusMovingToAnotherWindowClosesThePopover)
+{
+    // A plain window elsewhere on the screen, which takes the focus the way a window manager
+    // hands it over when the user clicks another program.
+    QWindow elsewhere;
+    elsewhere.setGeometry(40, 500, 200, 120);
+    elsewhere.show();
+    ASSERT_TRUE(waitUntil([&] { return elsewhere.isExposed(); }, 5s));
+
+    clickAt(iconPoint, 1);
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->window()->isActive(); }, 5s)) << "the popover never got the focus";
+
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(elsewhere.winId())});
+    EXPECT_TRUE(waitUntil([&] { return !delegate->popover()->isShown(); }, 5s)) << "losing the focus did not close it";
+
+    // Later, a click on the icon opens it again.
+    spinEventLoop(std::chrono::milliseconds(PopoverWindow::closingClickWindowMs + 400));
+    clickAt(iconPoint, 1);
+    EXPECT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
 }
 
 TEST_F(TrayDesktopTest, RightClickShowsTheMenuAndNoPopover)
