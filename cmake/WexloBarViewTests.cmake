@@ -20,5 +20,5 @@ function(wexlobar_view_test_folder folder)
   add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/QmlTestHarnessMain.cpp)
   target_link_libraries(${target} PRIVATE wexlobar_view_test_support ${ARGN})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;WEXLOBAR_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+    ENVIRONMENT "WEXLOBAR_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()

@@ -1,9 +1,7 @@
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/engine/StatusMonitor.h"
 
-#include "WexloBar/platform/DesktopNotificationCenter.h"
-#include "tests/support/NotificationTestServer.h"
-#include "tests/support/PrivateSessionBus.h"
+#include "tests/support/DesktopNotificationTestFixture.h"
 #include "tests/support/TestHostedServices.h"
 
 #include <QSignalSpy>
@@ -19,17 +17,13 @@ namespace {
 const QString requests = QStringLiteral("user_requests");
 
 // Hosted services on a real SQLite file and a notification server on a bus of the test's own.
-class AfterAuthTest : public HostedServicesTest
+class AfterAuthTest : public HostedServicesTest, protected NotificationBusMixin
 {
 protected:
     void SetUp() override
     {
         HostedServicesTest::SetUp();
-        bus = std::make_unique<PrivateSessionBus>();
-        ASSERT_TRUE(bus->isRunning());
-        server = std::make_unique<NotificationTestServer>(bus->connect(QStringLiteral("server")));
-        ASSERT_TRUE(server->isRegistered());
-        center = std::make_unique<DesktopNotificationCenter>(bus->connect(QStringLiteral("app")));
+        ASSERT_TRUE(startNotificationBus());
         DesktopNotificationCenter::setCurrent(center.get());
     }
 
@@ -37,9 +31,7 @@ protected:
     {
         QCoreApplication::processEvents();
         DesktopNotificationCenter::setCurrent(nullptr);
-        center.reset();
-        server.reset();
-        bus.reset();
+        stopNotificationBus();
         HostedServicesTest::TearDown();
         relaunched.reset();
     }
@@ -90,9 +82,6 @@ protected:
         UserDefaults::setStandard(relaunched.get());
     }
 
-    std::unique_ptr<PrivateSessionBus> bus;
-    std::unique_ptr<NotificationTestServer> server;
-    std::unique_ptr<DesktopNotificationCenter> center;
     std::unique_ptr<QSignalSpy> finished;
     std::unique_ptr<UserDefaults> relaunched;
     int readsBefore = 0;

@@ -1,8 +1,6 @@
 #include "WexloBar/platform/DesktopNotificationCenter.h"
 
-#include "tests/support/NotificationTestServer.h"
-#include "tests/support/PrivateSessionBus.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/DesktopNotificationTestFixture.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -30,25 +28,19 @@ NotificationRequest request(const QString &identifier, const QString &category =
     return r;
 }
 
-class DesktopNotificationCenterTest : public IsolatedTest
+class DesktopNotificationCenterTest : public IsolatedTest, protected NotificationBusMixin
 {
 protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
-        bus = std::make_unique<PrivateSessionBus>();
-        ASSERT_TRUE(bus->isRunning());
-        server = std::make_unique<NotificationTestServer>(bus->connect(QStringLiteral("server")));
-        ASSERT_TRUE(server->isRegistered());
-        center = std::make_unique<DesktopNotificationCenter>(bus->connect(QStringLiteral("app")));
+        ASSERT_TRUE(startNotificationBus());
         center->setDelegate(&delegate);
     }
 
     void TearDown() override
     {
-        center.reset();
-        server.reset();
-        bus.reset();
+        stopNotificationBus();
         IsolatedTest::TearDown();
     }
 
@@ -76,9 +68,6 @@ protected:
         delegate.responses.removeLast();
     }
 
-    std::unique_ptr<PrivateSessionBus> bus;
-    std::unique_ptr<NotificationTestServer> server;
-    std::unique_ptr<DesktopNotificationCenter> center;
     RecordingDelegate delegate;
 };
 

@@ -37,19 +37,45 @@ private:
     QtMessageHandler m_previous;
 };
 
-// A private bus with a notification server on it, a notification centre of the application on
-// it installed as the current one, and a link opener that only records.
-class DesktopNotificationTest : public IsolatedTest
+// A private bus with the tests' notification server on it and a notification centre of the
+// application connected to it; a fixture mixes it in beside its own base class.
+class NotificationBusMixin
+{
+protected:
+    // Brings the bus, the server and the centre up; a fixture's SetUp asserts on the result.
+    [[nodiscard]] bool startNotificationBus()
+    {
+        bus = std::make_unique<PrivateSessionBus>();
+        if (!bus->isRunning())
+            return false;
+        server = std::make_unique<NotificationTestServer>(bus->connect(QStringLiteral("server")));
+        if (!server->isRegistered())
+            return false;
+        center = std::make_unique<DesktopNotificationCenter>(bus->connect(QStringLiteral("app")));
+        return true;
+    }
+
+    void stopNotificationBus()
+    {
+        center.reset();
+        server.reset();
+        bus.reset();
+    }
+
+    std::unique_ptr<PrivateSessionBus> bus;
+    std::unique_ptr<NotificationTestServer> server;
+    std::unique_ptr<DesktopNotificationCenter> center;
+};
+
+// The notification bus with its centre installed as the current one, and a link opener that
+// only records.
+class DesktopNotificationTest : public IsolatedTest, protected NotificationBusMixin
 {
 protected:
     void SetUp() override
     {
         IsolatedTest::SetUp();
-        bus = std::make_unique<PrivateSessionBus>();
-        ASSERT_TRUE(bus->isRunning());
-        server = std::make_unique<NotificationTestServer>(bus->connect(QStringLiteral("server")));
-        ASSERT_TRUE(server->isRegistered());
-        center = std::make_unique<DesktopNotificationCenter>(bus->connect(QStringLiteral("app")));
+        ASSERT_TRUE(startNotificationBus());
         DesktopNotificationCenter::setCurrent(center.get());
         UrlOpener::setCurrent(&opener);
     }
@@ -59,16 +85,11 @@ protected:
         QCoreApplication::processEvents();
         UrlOpener::setCurrent(nullptr);
         DesktopNotificationCenter::setCurrent(nullptr);
-        center.reset();
-        server.reset();
-        bus.reset();
+        stopNotificationBus();
         IsolatedTest::TearDown();
     }
 
     bool waitForCalls(qsizetype count) { return waitUntil([&] { return server->calls().size() >= count; }); }
 
-    std::unique_ptr<PrivateSessionBus> bus;
-    std::unique_ptr<NotificationTestServer> server;
-    std::unique_ptr<DesktopNotificationCenter> center;
     RecordingUrlOpener opener;
 };

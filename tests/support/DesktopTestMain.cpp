@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// Desktop tests: a widgets application on the display the desktop runner provides.
+// Desktop tests: a widgets application on the display the desktop runner provides (the tray,
+// popover and alert windows of the running application).
 int main(int argc, char **argv)
 {
     // A test run never stops at the offer to move the program.
