@@ -44,7 +44,7 @@ void BM_DecodeAndDetectChanges(benchmark::State &state)
     const QStringList savedOrder;
     const QDateTime now = QDateTime::currentDateTimeUtc();
 
-    // Seed the memory with the first document, as a first refresh would.
+    // Fill the memory with the first document, as a first refresh would.
     QHash<QString, ServiceStatus> previous;
     {
         const auto first = std::get<ProxyResponse>(ProxyResponseDecoder::decode(replies[0]));

@@ -69,7 +69,7 @@ protected:
         const quint16 port = freePort();
         standin.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
         standin.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--step"), QStringLiteral("1"),
-                              QStringLiteral("--seed"), QStringLiteral("7")});
+                              QStringLiteral("--variant"), QStringLiteral("7")});
         standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         standin.start();
         ASSERT_TRUE(standin.waitForStarted(5000));

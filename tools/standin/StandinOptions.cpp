@@ -15,12 +15,12 @@ std::optional<StandinOptions> StandinOptions::parse(const QStringList &arguments
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 8787)."), QStringLiteral("port"), QStringLiteral("8787"));
     const QCommandLineOption step(QStringLiteral("step"), QStringLiteral("Seconds between status changes (default 40)."), QStringLiteral("seconds"), QStringLiteral("40"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the change schedule (default 1)."), QStringLiteral("number"), QStringLiteral("1"));
+    const QCommandLineOption variant(QStringLiteral("variant"), QStringLiteral("Which of the change schedules to play (default 1)."), QStringLiteral("number"), QStringLiteral("1"));
     const QCommandLineOption latest(QStringLiteral("latest-version"), QStringLiteral("\"latestVersion\" of /api/version (default: this build's version, so no update)."), QStringLiteral("version"));
     const QCommandLineOption critical(QStringLiteral("critical"), QStringLiteral("Mark the latest version as a required update."));
     const QCommandLineOption download(QStringLiteral("download-url"), QStringLiteral("\"downloadURL\" of /api/version."), QStringLiteral("url"));
     const QCommandLineOption notes(QStringLiteral("release-notes"), QStringLiteral("\"releaseNotes\" of /api/version (default: none)."), QStringLiteral("text"));
-    parser.addOptions({port, step, seed, latest, critical, download, notes});
+    parser.addOptions({port, step, variant, latest, critical, download, notes});
     parser.process(arguments); // prints help or the error and exits
 
     QTextStream err(stderr);
@@ -36,9 +36,9 @@ std::optional<StandinOptions> StandinOptions::parse(const QStringList &arguments
         err << "--step must be a whole number of seconds, at least 1\n";
         return std::nullopt;
     }
-    options.seed = parser.value(seed).toULongLong(&ok);
+    options.variant = parser.value(variant).toULongLong(&ok);
     if (!ok) {
-        err << "--seed must be a non-negative number\n";
+        err << "--variant must be a non-negative number\n";
         return std::nullopt;
     }
     if (parser.isSet(latest))

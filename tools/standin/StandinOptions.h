@@ -11,7 +11,7 @@ struct StandinOptions
 {
     quint16 port = 8787;
     int stepSeconds = 40;      // something changes every step
-    std::uint64_t seed = 1;    // the same seed gives the same schedule
+    std::uint64_t variant = 1; // the same variant gives the same schedule
     QString latestVersion;     // "/api/version"
     bool critical = false;
     QString downloadURL = QStringLiteral("https://example.com/wexlobar/download");

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 StatusEndpoint::StatusEndpoint(const StandinContext &context)
-    : m_context(context), m_schedule(ServiceCatalog::all(), context.options.seed)
+    : m_context(context), m_schedule(ServiceCatalog::all(), context.options.variant)
 {
 }
 

@@ -39,8 +39,8 @@ std::uint64_t mix(std::uint64_t x)
 
 } // namespace
 
-StatusSchedule::StatusSchedule(const std::vector<CatalogService> &services, std::uint64_t seed)
-    : m_services(services), m_seed(seed)
+StatusSchedule::StatusSchedule(const std::vector<CatalogService> &services, std::uint64_t variant)
+    : m_services(services), m_variant(variant)
 {
     for (std::size_t i = 0; i < services.size(); ++i) {
         if (services[i].isDefault)
@@ -50,7 +50,7 @@ StatusSchedule::StatusSchedule(const std::vector<CatalogService> &services, std:
 
 StatusSchedule::Incident StatusSchedule::incidentBeginningAt(std::int64_t step) const
 {
-    const std::uint64_t h = mix(m_seed * 0x100000001b3ULL ^ std::uint64_t(step));
+    const std::uint64_t h = mix(m_variant * 0x100000001b3ULL ^ std::uint64_t(step));
     Incident incident{};
     const bool onDefault = (h & 1) == 0 && !m_defaultIndexes.empty();
     incident.service = onDefault ? m_defaultIndexes[(h >> 1) % m_defaultIndexes.size()] : (h >> 1) % m_services.size();

@@ -10,8 +10,8 @@
 #include <vector>
 
 // What every service reports at a given step of the stand-in's run. A pure function of the
-// step and the seed: the stand-in keeps no state between requests, and the same seed replays
-// the same run.
+// step and the variant: the stand-in keeps no state between requests, and the same variant
+// replays the same run.
 //
 // Every step one incident begins (half of them on one of the fifteen default services, so a
 // fresh installation sees them) and lasts one to five steps; a service shows the worst of its
@@ -26,7 +26,7 @@ public:
         QList<QPair<QString, QString>> components; // name, raw status
     };
 
-    StatusSchedule(const std::vector<CatalogService> &services, std::uint64_t seed);
+    StatusSchedule(const std::vector<CatalogService> &services, std::uint64_t variant);
 
     // One state per catalog service, in catalog order.
     std::vector<ServiceState> at(std::int64_t step) const;
@@ -45,5 +45,5 @@ private:
 
     const std::vector<CatalogService> &m_services;
     std::vector<std::size_t> m_defaultIndexes;
-    std::uint64_t m_seed;
+    std::uint64_t m_variant;
 };
