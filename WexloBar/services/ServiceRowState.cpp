@@ -54,6 +54,10 @@ void ServiceRowState::setService(const ProxyService &service)
     const ServiceStatus after = statusValue();
     if (after != before && !ServiceStatuses::isOutage(after))
         setExpanded(false, false);
+    // The confirmation belongs to the report control; when the status is known again the
+    // control is gone, and a confirmation left open would report a service that reads fine.
+    if (!showsReportControl())
+        cancelReport();
 }
 
 QVariantList ServiceRowState::components() const

@@ -176,13 +176,12 @@ TEST_F(MonitorDesktopTest, MonitorTabListsTheWatchedServicesAndAnOutageRaisesEve
             return card != nullptr;
         },
         5s);
-    if (card) {
-        auto *dot = card->findChild<QQuickItem *>(QStringLiteral("statusDot"));
-        ASSERT_NE(dot, nullptr);
-        if (monitor->activeServices().size() > 0) {
-            for (const ProxyService &s : monitor->activeServices())
-                if (s.name == alerted && s.serviceStatus() == ServiceStatus::majorOutage)
-                    EXPECT_TRUE(dot->property("hasHalo").toBool());
+    ASSERT_NE(card, nullptr) << "the alerted service's card never showed: " << alerted.toStdString();
+    auto *dot = card->findChild<QQuickItem *>(QStringLiteral("statusDot"));
+    ASSERT_NE(dot, nullptr);
+    for (const ProxyService &s : monitor->activeServices()) {
+        if (s.name == alerted && s.serviceStatus() == ServiceStatus::majorOutage) {
+            EXPECT_TRUE(dot->property("hasHalo").toBool());
         }
     }
     spinEventLoop(300ms);

@@ -219,6 +219,20 @@ TEST_F(ServiceRowStateTest, ReportGoesThroughConfirmationAndIsRememberedAcrossRe
     EXPECT_FALSE(other.reported());
 }
 
+TEST_F(ServiceRowStateTest, AnOpenConfirmationClosesWhenTheStatusIsKnownAgain)
+{
+    ServiceRowState row(service(QStringLiteral("Weird Cloud"), QStringLiteral("weird")));
+    row.requestReport();
+    ASSERT_TRUE(row.showConfirm());
+    // Another status the row does not know: still a report control, still asking.
+    row.setService(service(QStringLiteral("Weird Cloud"), QStringLiteral("stranger")));
+    EXPECT_TRUE(row.showConfirm());
+    // A refresh brings it back as operational: the control and its question are gone.
+    row.setService(service(QStringLiteral("Weird Cloud"), QStringLiteral("operational")));
+    EXPECT_FALSE(row.showsReportControl());
+    EXPECT_FALSE(row.showConfirm());
+}
+
 TEST_F(ServiceRowStateTest, AReportThatEndsAfterTheRowIsGoneChangesNothing)
 {
     auto row = std::make_unique<ServiceRowState>(service(QStringLiteral("Gone"), QStringLiteral("weird")));
