@@ -116,6 +116,10 @@ void DesktopNotificationCenter::sendNext()
         return;
     }
     m_sending = true;
+    if (m_connection.isConnected() && !m_bodyMarkup) {
+        readCapabilitiesThenSend();
+        return;
+    }
     Pending pending = std::move(m_queue.front());
     m_queue.pop_front();
 
@@ -132,7 +136,9 @@ void DesktopNotificationCenter::sendNext()
         hints.insert(QStringLiteral("sound-name"), defaultSoundName);
 
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Notify"));
-    call << QCoreApplication::applicationName() << replacesId << QString() << request.title << request.body
+    // Names in a body come from outside; a server that reads markup must show them as typed.
+    const QString body = *m_bodyMarkup ? request.body.toHtmlEscaped() : request.body;
+    call << QCoreApplication::applicationName() << replacesId << QString() << request.title << body
          << actionsFor(request.categoryIdentifier) << hints << qint32(-1);
 
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMs), this);
@@ -141,6 +147,8 @@ void DesktopNotificationCenter::sendNext()
                 watcher->deleteLater();
                 const QDBusPendingReply<uint> reply = *watcher;
                 if (reply.isError()) {
+                    // The server may have gone or been replaced: ask the next one again.
+                    m_bodyMarkup.reset();
                     finish(pending.completion, reply.error().message());
                 } else {
                     const uint id = reply.value();
@@ -152,6 +160,19 @@ void DesktopNotificationCenter::sendNext()
                 }
                 sendNext();
             });
+}
+
+void DesktopNotificationCenter::readCapabilitiesThenSend()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
+                                                             QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher](QDBusPendingCallWatcher *) {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        m_bodyMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+        sendNext();
+    });
 }
 
 void DesktopNotificationCenter::forget(uint id)

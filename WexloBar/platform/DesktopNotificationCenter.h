@@ -121,6 +121,7 @@ private:
     };
 
     void sendNext();
+    void readCapabilitiesThenSend();
     void finish(const AddCompletion &completion, std::optional<QString> error);
     QStringList actionsFor(const QString &categoryIdentifier) const;
     void forget(uint id);
@@ -130,6 +131,8 @@ private:
     QHash<QString, NotificationCategory> m_categories;
     std::deque<Pending> m_queue;
     bool m_sending = false;
+    // Whether the server reads the body as markup ("body-markup"); asked before the first add.
+    std::optional<bool> m_bodyMarkup;
     QHash<QString, uint> m_idsByIdentifier;
     QHash<uint, Shown> m_shown;
 };

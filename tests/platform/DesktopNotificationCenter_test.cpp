@@ -88,6 +88,26 @@ TEST_F(DesktopNotificationCenterTest, NotifyCarriesTextsCategoryActionsAndSound)
     EXPECT_EQ(center->serverId(QStringLiteral("a")), call.returnedId);
 }
 
+TEST_F(DesktopNotificationCenterTest, BodyIsEscapedOnlyForAServerThatReadsMarkup)
+{
+    // A name from outside in the body: shown as typed on both kinds of server.
+    auto named = request(QStringLiteral("a"));
+    named.body = QStringLiteral("R&D <b>Cloud</b> has been added to WexloBar.");
+    addAndWait(named);
+    ASSERT_EQ(server->calls().size(), 1);
+    EXPECT_EQ(server->calls().last().body, named.body);
+    EXPECT_EQ(server->calls().last().summary, QStringLiteral("a title"));
+
+    // A server that reads markup (the centre asks before its first add).
+    server->setCapabilities({QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")});
+    DesktopNotificationCenter fresh(bus->connect(QStringLiteral("app2")));
+    bool done = false;
+    fresh.add(named, [&](std::optional<QString>) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(server->calls().size(), 2);
+    EXPECT_EQ(server->calls().last().body, QStringLiteral("R&amp;D &lt;b&gt;Cloud&lt;/b&gt; has been added to WexloBar."));
+}
+
 TEST_F(DesktopNotificationCenterTest, CategoriesAreReplacedAndUnknownCategoryGivesOnlyTheDefaultAction)
 {
     center->setCategories({{QStringLiteral("OLD"), {{QStringLiteral("X"), QStringLiteral("X")}}}});

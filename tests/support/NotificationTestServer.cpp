@@ -100,8 +100,7 @@ bool NotificationTestServer::handleMessage(const QDBusMessage &message, const QD
         return true;
     }
     if (member == QLatin1String("GetCapabilities")) {
-        connection.send(message.createReply(QVariant::fromValue(QStringList{QStringLiteral("actions"), QStringLiteral("body"),
-                                                                            QStringLiteral("sound")})));
+        connection.send(message.createReply(QVariant::fromValue(m_capabilities)));
         return true;
     }
     if (member == QLatin1String("CloseNotification") && args.size() == 1) {

@@ -34,6 +34,9 @@ public:
     // Ids currently shown (posted and neither closed nor replaced by a new id).
     const QSet<uint> &shownIds() const { return m_shown; }
 
+    // What GetCapabilities answers from now on.
+    void setCapabilities(QStringList capabilities) { m_capabilities = std::move(capabilities); }
+
     void emitActionInvoked(uint id, const QString &actionKey);
     void emitNotificationClosed(uint id, uint reason = 2);
 
@@ -46,4 +49,5 @@ private:
     QList<NotifyCall> m_calls;
     QSet<uint> m_shown;
     uint m_nextId = 0;
+    QStringList m_capabilities{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
 };
