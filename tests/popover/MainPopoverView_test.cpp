@@ -66,6 +66,13 @@ protected:
         return object;
     }
     QQuickItem *slotCard(const QString &slot) const { return harness->property(slot, "item").value<QQuickItem *>(); }
+    // A feature-tip manager whose current tip is `tip` (a JavaScript object literal); it
+    // counts its dismissals.
+    QObject *tipManagerShowing(const QByteArray &tip)
+    {
+        return makeObject("QtObject {\n    property var currentTip: (" + tip + ")\n    property int dismissals: 0\n"
+                          "    function dismissCurrentTip() { dismissals++; currentTip = null }\n}");
+    }
 };
 
 TEST_F(MainPopoverViewTest, EachTabSelectedShowsTheSidebarGroupsAccentTabsAndFooter)
@@ -561,11 +568,7 @@ TEST_F(MainPopoverViewTest, TheReviewCardLiesOverTheTabsAndTheUpdateOverlayOverI
 TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureTip)
 {
     PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
-    QObject *tips = makeObject(R"(QtObject {
-        property var currentTip: ({ id: "digest-tip", action: "navigate:digest" })
-        property int dismissals: 0
-        function dismissCurrentTip() { dismissals++; currentTip = null }
-    })");
+    QObject *tips = tipManagerShowing(R"({ id: "digest-tip", action: "navigate:digest" })");
     ASSERT_TRUE(tips);
     StatusManager &monitor = harness->monitor();
     monitor.setNotificationsEnabled(true);
@@ -619,11 +622,7 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
 TEST_F(MainPopoverViewTest, WithNotificationsOffTheFeatureTipShowsThoughPermissionIsDenied)
 {
     PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
-    QObject *tips = makeObject(R"(QtObject {
-        property var currentTip: ({ id: "stack-tip", action: "something:else" })
-        property int dismissals: 0
-        function dismissCurrentTip() { dismissals++; currentTip = null }
-    })");
+    QObject *tips = tipManagerShowing(R"({ id: "stack-tip", action: "something:else" })");
     ASSERT_TRUE(tips);
     StatusManager &monitor = harness->monitor();
     monitor.setNotificationsEnabled(false);
