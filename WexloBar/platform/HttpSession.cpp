@@ -112,8 +112,10 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
         // Qt's same-origin policy already refuses other origins; this keeps the rule explicit.
         const QUrl origin = request.url;
         QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl &target) {
-            if (!sameOrigin(origin, target))
+            if (!sameOrigin(origin, target)) {
+                reply->setProperty("wexlobarRedirectRefused", true);
                 reply->abort();
+            }
         });
     }
     if (cancellation)
@@ -132,11 +134,15 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Qt reports 4xx/5xx as errors too; those carry a status and are HTTP responses.
     // Errors below 100 are the connection's own (refused, closed, time-out, TLS, cancelled).
-    const bool connectionError = error != QNetworkReply::NoError && int(error) < 100;
+    // A redirect not followed (to another origin, from https to http, or one too many) is
+    // the server's own answer: its 3xx status, not a failure of the connection.
+    const bool redirectRefused = reply->property("wexlobarRedirectRefused").toBool()
+        || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
+    const bool connectionError = error != QNetworkReply::NoError && int(error) < 100 && !redirectRefused;
     if (timedOut) {
         response.failure = HttpFailure::TimedOut;
         response.errorDescription = QStringLiteral("The request timed out.");
-    } else if (reply->property("wexlobarCancelled").toBool()) {
+    } else if (reply->property("wexlobarCancelled").toBool() && !redirectRefused) {
         response.failure = HttpFailure::Cancelled;
         response.errorDescription = QStringLiteral("cancelled");
     } else if (connectionError || !status.isValid()) {

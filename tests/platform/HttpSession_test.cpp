@@ -121,11 +121,22 @@ TEST_F(HttpSessionTest, SameOriginPolicyRefusesRedirectsElsewhere)
     request.redirects = RedirectPolicy::SameOrigin;
     request.headers = {{"x-api-key", "secret"}};
     const HttpResponse away = runTask(session.send(request));
-    EXPECT_NE(away.statusCode.value_or(0), 200);
+    // The redirect is the answer: its status, no failure.
+    EXPECT_EQ(away.statusCode, 302);
+    EXPECT_EQ(away.failure, HttpFailure::None);
     EXPECT_EQ(other.requestCount(), 0u);
 
     request.url = QUrl(server.url("/local"));
     const HttpResponse same = runTask(session.send(request));
     EXPECT_EQ(same.statusCode, 200);
     EXPECT_EQ(same.body, "{\"ok\":true}");
+}
+
+TEST_F(HttpSessionTest, ARedirectLoopEndsWithItsRedirectStatus)
+{
+    server.setReply("/loop", {.status = 302, .body = "", .headers = {{"Location", server.url("/loop").toUtf8()}}});
+    HttpSession session;
+    const HttpResponse looped = runTask(session.get(QUrl(server.url("/loop"))));
+    EXPECT_EQ(looped.statusCode, 302);
+    EXPECT_EQ(looped.failure, HttpFailure::None);
 }
