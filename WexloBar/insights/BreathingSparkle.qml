@@ -15,7 +15,8 @@ SymbolImage {
 
     // 1.4 s each way between the resting look and the full one, without end.
     SequentialAnimation {
-        running: sparkle.breathe
+        // Only while its window shows: a hidden popover keeps its views, not their cost.
+        running: sparkle.breathe && sparkle.Window.visibility !== Window.Hidden
         loops: Animation.Infinite
         ParallelAnimation {
             NumberAnimation { target: sparkle; property: "opacity"; from: 0.45; to: 1.0; duration: 1400; easing.type: Easing.InOutQuad }

@@ -36,7 +36,7 @@ Item {
             color: Theme.orange
 
             SequentialAnimation {
-                running: card.isBreathing
+                running: card.isBreathing && card.Window.visibility !== Window.Hidden
                 loops: Animation.Infinite
                 ParallelAnimation {
                     NumberAnimation { target: thermometer; property: "opacity"; from: 1.0; to: 0.5; duration: 1500; easing.type: Easing.InOutQuad }

@@ -38,7 +38,7 @@ Item {
                     scale: 0.5
 
                     SequentialAnimation {
-                        running: loader.isAnimating
+                        running: loader.isAnimating && loader.Window.visibility !== Window.Hidden
                         PauseAnimation { duration: ring.index * 500 }
                         SequentialAnimation {
                             loops: Animation.Infinite

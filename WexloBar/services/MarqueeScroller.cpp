@@ -76,6 +76,15 @@ void MarqueeScroller::setContainerWidth(qreal width)
     restartLoop();
 }
 
+void MarqueeScroller::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit activeChanged();
+    restartLoop();
+}
+
 void MarqueeScroller::stopLoop()
 {
     // A cancelled loop leaves the offset where it was; the next run resets it.
@@ -89,7 +98,7 @@ void MarqueeScroller::restartLoop()
 {
     stopLoop();
     setOffset(0);
-    if (!needsScroll())
+    if (!needsScroll() || !m_active)
         return;
     m_looping = true;
     m_pauseTimer.start(initialPauseMs);

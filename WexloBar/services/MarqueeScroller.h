@@ -25,6 +25,9 @@ class MarqueeScroller : public QObject
     Q_PROPERTY(qreal offset READ offset NOTIFY offsetChanged)
     Q_PROPERTY(qreal gap READ gap CONSTANT)
     Q_PROPERTY(qreal capHeight READ capHeight NOTIFY fontChanged)
+    // False while nothing shows the text (its window is hidden): the loop stops and starts
+    // afresh when it is shown again.
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
 
 public:
     // Texts up to this width never scroll, whatever their room.
@@ -60,6 +63,8 @@ public:
     qreal capHeight() const;
     // True while the loop is between its first pause and its end.
     bool isLooping() const { return m_looping; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
 
 signals:
     void textChanged();
@@ -68,6 +73,7 @@ signals:
     void textWidthChanged();
     void needsScrollChanged();
     void offsetChanged();
+    void activeChanged();
 
 private:
     void restartLoop();
@@ -81,6 +87,7 @@ private:
     qreal m_containerWidth = 0;
     qreal m_offset = 0;
     bool m_looping = false;
+    bool m_active = true;
     QTimer m_pauseTimer;
     QTimer m_cycleTimer;
     QVariantAnimation m_slide;

@@ -21,6 +21,7 @@ Item {
         text: root.text
         font: root.font
         containerWidth: root.width
+        active: root.Window.visibility !== Window.Hidden
     }
 
     // Clipped sideways only, so descenders are not cut.

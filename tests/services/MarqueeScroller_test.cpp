@@ -84,3 +84,20 @@ TEST_F(MarqueeLoopTest, PausesThenSlidesLeftAndSnapsBackOnATextChange)
     EXPECT_FALSE(scroller.isLooping());
     EXPECT_EQ(scroller.offset(), 0);
 }
+
+TEST_F(MarqueeLoopTest, AnInactiveScrollerStandsStillAndStartsAfreshWhenActiveAgain)
+{
+    scroller.setContainerWidth(200);
+    spinEventLoop(std::chrono::milliseconds(1500));
+    ASSERT_LT(scroller.offset(), 0);
+    scroller.setActive(false);
+    EXPECT_FALSE(scroller.isLooping());
+    EXPECT_EQ(scroller.offset(), 0);
+    spinEventLoop(std::chrono::milliseconds(1400));
+    EXPECT_EQ(scroller.offset(), 0);
+
+    scroller.setActive(true);
+    EXPECT_TRUE(scroller.isLooping());
+    spinEventLoop(std::chrono::milliseconds(1500)); // past the first pause again
+    EXPECT_LT(scroller.offset(), 0);
+}

@@ -91,6 +91,44 @@ TEST_F(ServicePiecesTest, StatusDotColoursAndHalo)
     }
 }
 
+TEST_F(ServicePiecesTest, EndlessAnimationsRestWhileTheirWindowIsHidden)
+{
+    ASSERT_NE(views().loadInline(R"(
+        import QtQuick
+        import WexloBar.Services
+        Item {
+            width: 120; height: 40
+            StatusDot { objectName: "dot"; status: "major_outage" }
+            MarqueeText { objectName: "marquee"; x: 20; width: 100; text: "W".repeat(80) }
+        })"),
+              nullptr);
+    QQuickItem *halo = views().item(QStringLiteral("halo"));
+    // The scroller that moves the text (the other one only measures it).
+    MarqueeScroller *scroller = nullptr;
+    for (MarqueeScroller *candidate : views().item(QStringLiteral("marquee"))->findChildren<MarqueeScroller *>())
+        if (candidate->containerWidth() > 0)
+            scroller = candidate;
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(scroller->isLooping());
+    views().settle(std::chrono::milliseconds(300));
+    EXPECT_NE(halo->scale(), 1.0) << "the halo breathes while shown";
+
+    // The popover closes: its window is hidden but its views stay.
+    views().window()->hide();
+    views().settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(halo->scale(), 1.0);
+    EXPECT_FALSE(scroller->isLooping());
+    views().settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(halo->scale(), 1.0);
+    EXPECT_EQ(scroller->offset(), 0);
+
+    // Shown again: both start afresh.
+    views().window()->show();
+    views().settle(std::chrono::milliseconds(300));
+    EXPECT_NE(halo->scale(), 1.0);
+    EXPECT_TRUE(scroller->isLooping());
+}
+
 TEST_F(ServicePiecesTest, IconIsTheShippedLogoOrTheLetteredSquare)
 {
     ASSERT_NE(views().loadInline(R"(
