@@ -9,7 +9,8 @@
 #   - the icon as the tray drew it: the pixel that stands out most from the tray's background,
 #     in the brightest and the dimmest of ten screenshots taken 0.1 s apart (the tint, and
 #     whether it breathes);
-#   - the resident memory before and after the popover's first opening;
+#   - the resident memory before and after the popover's first opening, and the CPU of the
+#     application over 20 s after that opening was closed again;
 #   - the time from the process start to the icon in the tray (XEmbed: the icon window exists;
 #     StatusNotifierItem: the item is registered with the watcher).
 # Use a Release build on an otherwise idle machine; the figures of one run vary by a few
@@ -92,10 +93,13 @@ a1=$(ticks $pid) h1=$(sum_ticks $hosts) s1=$(sum_ticks $systems)
 rss_closed=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
 xdotool mousemove 1266 13 click 1; sleep 2
 rss_opened=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+# Closed again: the popover's views stay, their endless animations must not run.
+xdotool mousemove 1266 13 click 1; sleep 2
+b0=$(ticks $pid); sleep 20; b1=$(ticks $pid)
 refresh=$(grep -rho "Refresh OK: [0-9]* services, [0-9]* outages" "$work/data" | head -1 || true)
 awk -v p="$WEXLOBAR_TRAY_PROTOCOL" -v s="$state" -v a=$((a1 - a0)) -v h=$((h1 - h0)) -v x=$((s1 - s0)) -v hz="$hz" -v t="$seconds" \
-    -v rc="$rss_closed" -v ro="$rss_opened" -v ms="$shown_ms" -v hi="$brightest" -v lo="$dimmest" -v r="$refresh" \
-  'BEGIN { printf "%-6s %-11s app %5.2f %%  host %5.2f %%  X+bus %5.2f %%  icon %s..%s  rss %3d -> %3d MiB  icon after %4d ms  (%s)\n", p, s, 100*a/hz/t, 100*h/hz/t, 100*x/hz/t, lo, hi, rc/1024, ro/1024, ms, r }'
+    -v rc="$rss_closed" -v ro="$rss_opened" -v b=$((b1 - b0)) -v ms="$shown_ms" -v hi="$brightest" -v lo="$dimmest" -v r="$refresh" \
+  'BEGIN { printf "%-6s %-11s app %5.2f %%  host %5.2f %%  X+bus %5.2f %%  icon %s..%s  rss %3d -> %3d MiB  app after opening %5.2f %%  icon after %4d ms  (%s)\n", p, s, 100*a/hz/t, 100*h/hz/t, 100*x/hz/t, lo, hi, rc/1024, ro/1024, 100*b/hz/20, ms, r }'
 kill $pid $server 2>/dev/null || true
 sleep 0.5
 rm -rf "$work"
