@@ -288,7 +288,7 @@ void AppDelegate::togglePopover()
         return;
     }
     // The click on the icon that took the focus away has closed the popover already.
-    if (m_popover->justClosedByFocusLoss()) {
+    if (m_popover->justClosedByFocusLoss(iconGeometry())) {
         DiagnosticsLogger::shared().flush();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "WexloBar/shell/PopoverPlacement.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -42,6 +43,7 @@ void PopoverWindow::ensureWindow()
             return;
         // The user clicked elsewhere: close, as a transient popover does.
         m_view->hide();
+        m_cursorAtFocusClose = QCursor::pos();
         m_sinceFocusClose.start();
         emit closedByFocusLoss();
     });
@@ -85,7 +87,9 @@ void PopoverWindow::raise()
     m_view->requestActivate();
 }
 
-bool PopoverWindow::justClosedByFocusLoss() const
+bool PopoverWindow::justClosedByFocusLoss(const std::optional<QRect> &iconGeometry) const
 {
-    return m_sinceFocusClose.isValid() && m_sinceFocusClose.elapsed() < closingClickWindowMs;
+    if (!m_sinceFocusClose.isValid() || m_sinceFocusClose.elapsed() >= closingClickWindowMs)
+        return false;
+    return !iconGeometry || iconGeometry->contains(m_cursorAtFocusClose);
 }

@@ -35,8 +35,10 @@ public:
     void show(const std::optional<QRect> &iconGeometry, QPoint cursor);
     void close();
     void raise();
-    // True when the last close came from a loss of focus less than closingClickWindowMs ago.
-    bool justClosedByFocusLoss() const;
+    // True when the last close came from a loss of focus less than closingClickWindowMs ago
+    // and, where the icon's place is known, the pointer was on the icon then (a click on
+    // another window followed quickly by one on the icon is a real opening).
+    bool justClosedByFocusLoss(const std::optional<QRect> &iconGeometry = std::nullopt) const;
 
     // The window, once made (nullptr before the first opening).
     QQuickView *window() const { return m_view; }
@@ -48,6 +50,7 @@ private:
     void ensureWindow();
 
     EngineSource m_engine;
+    QPoint m_cursorAtFocusClose;
     QUrl m_source;
     QVariantMap m_initialProperties;
     QPointer<QQuickView> m_view;

@@ -174,11 +174,15 @@ TEST_F(TrayDesktopTest, FocusMovingToAnotherWindowClosesThePopover)
     ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
     ASSERT_TRUE(waitUntil([&] { return delegate->popover()->window()->isActive(); }, 5s)) << "the popover never got the focus";
 
+    const QPoint away = elsewhere.geometry().center();
+    xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())});
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(elsewhere.winId())});
     EXPECT_TRUE(waitUntil([&] { return !delegate->popover()->isShown(); }, 5s)) << "losing the focus did not close it";
 
-    // Later, a click on the icon opens it again.
-    spinEventLoop(std::chrono::milliseconds(PopoverWindow::closingClickWindowMs + 400));
+    // A click on the icon opens it again. Where the tray tells the icon's place (XEmbed), even
+    // at once: the pointer was elsewhere when the focus went, so this click did not close it.
+    if (trayProtocol() != QLatin1String("xembed"))
+        spinEventLoop(std::chrono::milliseconds(PopoverWindow::closingClickWindowMs + 400));
     clickAt(iconPoint, 1);
     EXPECT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
 }
