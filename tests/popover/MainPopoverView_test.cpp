@@ -453,15 +453,25 @@ TEST_F(MainPopoverViewTest, TipActionsLandOnTheirTabsAndUnknownOnesLeaveIt)
     EXPECT_TRUE(crashReporter.lines.isEmpty());
 }
 
-// Markup in release notes is shown as it is written: no bold, and above all no image fetched.
-TEST_F(MainPopoverViewTest, ReleaseNotesAreShownLiterallyAndFetchNothing)
+namespace {
+
+// Release notes with bold markup and an image that `server` serves, should anything fetch it.
+QString markupFetchingAnImageFrom(HttpTestServer &server)
 {
-    HttpTestServer server;
     HttpTestServer::Reply png;
     png.body = QByteArray("\x89PNG\r\n\x1a\n", 8);
     png.contentType = "image/png";
     server.setFallback(png);
-    const QString notes = QStringLiteral("<b>x</b><img src=\"%1\">").arg(server.url(QStringLiteral("/p.png")));
+    return QStringLiteral("<b>x</b><img src=\"%1\">").arg(server.url(QStringLiteral("/p.png")));
+}
+
+} // namespace
+
+// Markup in release notes is shown as it is written: no bold, and above all no image fetched.
+TEST_F(MainPopoverViewTest, ReleaseNotesAreShownLiterallyAndFetchNothing)
+{
+    HttpTestServer server;
+    const QString notes = markupFetchingAnImageFrom(server);
     StatusManager &monitor = harness->monitor();
     monitor.setUpdateState(UpdateState::available(QStringLiteral("https://example.com/"), notes));
     ASSERT_TRUE(loadPopover());
@@ -482,11 +492,7 @@ TEST_F(MainPopoverViewTest, ReleaseNotesAreShownLiterallyAndFetchNothing)
 TEST_F(MainPopoverViewTest, RichTextWouldFetchTheImage)
 {
     HttpTestServer server;
-    HttpTestServer::Reply png;
-    png.body = QByteArray("\x89PNG\r\n\x1a\n", 8);
-    png.contentType = "image/png";
-    server.setFallback(png);
-    const QString notes = QStringLiteral("<b>x</b><img src=\"%1\">").arg(server.url(QStringLiteral("/p.png")));
+    const QString notes = markupFetchingAnImageFrom(server);
     ASSERT_TRUE(harness->loadInline("import QtQuick\nText { width: 100; height: 40; property string notes; text: notes; textFormat: Text.RichText }",
                                     {{QStringLiteral("notes"), notes}}));
     EXPECT_TRUE(server.waitForRequests(1, "/p.png", 3s));
