@@ -4,7 +4,7 @@
 #       QML_FILES <files...> [SOURCES <files...>] [RESOURCES <files...>]
 #       [LIBRARIES <targets...>])
 #
-# Builds <target> as a static library with its QML files compiled in (qrc:/<Uri/Path>/...)
+# Every QML and C++ file is listed by name. Builds <target> as a static library with its QML files compiled in (qrc:/<Uri/Path>/...)
 # and a static QML plugin, <target>plugin. Linking <target> is all a consumer needs: the
 # plugin comes along, and every executable that links it (directly or through another
 # module) gets a generated Q_IMPORT_QML_PLUGIN for it, so `import <Uri.Name>` works in the
@@ -29,6 +29,12 @@ function(wexlobar_add_view_module target)
   string(REPLACE "." "_" plugin_class "${ARG_URI}")
   set(plugin_class "${plugin_class}Plugin")
 
+  # Tools (qmllint, the QML compiler) resolve the modules' C++ base types through these.
+  set(dependencies QtQuick)
+  if(NOT ARG_URI STREQUAL "WexloBar.Ui")
+    list(APPEND dependencies WexloBar.Ui)
+  endif()
+
   qt_add_library(${target} STATIC)
   qt_add_qml_module(${target}
     URI ${ARG_URI}
@@ -36,6 +42,7 @@ function(wexlobar_add_view_module target)
     RESOURCE_PREFIX /
     OUTPUT_DIRECTORY "${WEXLOBAR_QML_OUTPUT_DIR}/${uri_path}"
     IMPORT_PATH "${WEXLOBAR_QML_OUTPUT_DIR}"
+    DEPENDENCIES ${dependencies}
     PLUGIN_TARGET ${target}plugin
     CLASS_NAME ${plugin_class}
     QML_FILES ${ARG_QML_FILES}

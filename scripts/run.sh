@@ -8,7 +8,7 @@ build="${WEXLOBAR_BUILD_DIR:-$here/build}"
 port="${WEXLOBAR_STANDIN_PORT:-8787}"
 
 "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+"$here/scripts/configure.sh" "$build"
 cmake --build "$build" -j"$(nproc)" --target wexlobar wexlobar-standin
 
 if [[ -z "${WEXLOBAR_PROXY_BASE:-}" ]]; then

@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test on a private session bus.
+# Installs what is missing, builds everything, checks the QML and runs every test on a private
+# session bus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${WEXLOBAR_BUILD_DIR:-$here/build}"
 
 "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+"$here/scripts/configure.sh" "$build"
 cmake --build "$build" -j"$(nproc)"
+
+# A build of an unchanged tree does nothing: no step may be out of date for ever.
+again=$(cmake --build "$build" -j"$(nproc)")
+if ! grep -q '^ninja: no work to do\.$' <<<"$again"; then
+  echo "A second build of an unchanged tree still ran steps:" >&2
+  echo "$again" >&2
+  exit 1
+fi
+
+# Every QML module against the generated type information: an unknown property or an
+# unqualified name fails.
+cmake --build "$build" --target all_qmllint
 
 cd "$build"
 # Tests talk to real D-Bus peers; each run gets its own bus.

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// User-defaults keys, spelled exactly as stored.
+// The status manager's own user-defaults keys, spelled exactly as stored. Keys of other
+// record keepers are constants of their owners.
 namespace SettingsKeys {
 inline const QString refreshInterval = QStringLiteral("refreshInterval");
 inline const QString notificationsEnabled = QStringLiteral("notificationsEnabled");
@@ -14,9 +15,4 @@ inline const QString disabledServiceNames = QStringLiteral("disabledServiceNames
 inline const QString serviceOrder = QStringLiteral("serviceOrder_v2");
 inline const QString proxyDefaultsApplied = QStringLiteral("proxyDefaultsApplied");
 inline const QString notifiedAddedRequests = QStringLiteral("notifiedAddedRequests");
-inline const QString reportedServices = QStringLiteral("reportedServices");
-inline const QString installedAt = QStringLiteral("installedAt");
-inline const QString crashOnExceptions = QStringLiteral("NSApplicationCrashOnExceptions");
-inline const QString firstLaunchDate = QStringLiteral("firstLaunchDate");
-inline const QString lastServiceRequestDate = QStringLiteral("lastServiceRequestDate");
 } // namespace SettingsKeys

@@ -3,15 +3,33 @@
 #include "WexloBar/engine/ServiceModels.h"
 
 #include <QMetaType>
+#include <QObject>
 #include <QString>
 
 #include <array>
 #include <chrono>
 #include <optional>
 
+// The status manager's enumerations, known to Qt's meta-object system so that its
+// properties carry them as they are.
+namespace StatusTypes {
+Q_NAMESPACE
+
 enum class ProxyStatus { connected, unreachable, stale };
+Q_ENUM_NS(ProxyStatus)
 
 enum class RefreshInterval { twoMinutes, fiveMinutes, fifteenMinutes, thirtyMinutes };
+Q_ENUM_NS(RefreshInterval)
+
+// The popover's six destinations, in order.
+enum class AppTab { monitor, services, myStack, history, digest, settings };
+Q_ENUM_NS(AppTab)
+
+} // namespace StatusTypes
+
+using StatusTypes::AppTab;
+using StatusTypes::ProxyStatus;
+using StatusTypes::RefreshInterval;
 
 namespace RefreshIntervals {
 const std::array<RefreshInterval, 4> &allCases();
@@ -53,10 +71,5 @@ struct AlertPayload
     ServiceStatus to = ServiceStatus::unknown;
 };
 
-// The popover's six destinations, in order.
-enum class AppTab { monitor, services, myStack, history, digest, settings };
-
-Q_DECLARE_METATYPE(ProxyStatus)
-Q_DECLARE_METATYPE(RefreshInterval)
 Q_DECLARE_METATYPE(UpdateState)
 Q_DECLARE_METATYPE(StackHealthScore)

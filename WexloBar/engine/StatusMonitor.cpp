@@ -113,12 +113,6 @@ void StatusManager::setRefreshInterval(RefreshInterval interval)
     startPolling();
 }
 
-void StatusManager::setRefreshIntervalRaw(const QString &raw)
-{
-    if (const auto interval = RefreshIntervals::fromRawValue(raw))
-        setRefreshInterval(*interval);
-}
-
 void StatusManager::setNotificationsEnabled(bool enabled)
 {
     m_notificationsEnabled = enabled;

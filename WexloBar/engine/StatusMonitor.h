@@ -15,7 +15,6 @@
 
 #include <QCoroTask>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,16 +29,18 @@ class VersionChecker;
 // Lives on the GUI thread. Every published property emits its signal on every assignment,
 // changed or not; every setting is written to the user defaults on every assignment after
 // construction. Construction writes nothing.
+//
+// Views reach it typed (the Ui module registers it for QML); it has no members for QML alone
+// and no callback hooks: it tells what happened by its signals. Each operation beyond the
+// state and settings lives in its own StatusMonitor<Feature>.cpp.
 class StatusManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
-    Q_PROPERTY(int proxyStatus READ proxyStatusValue NOTIFY proxyStatusChanged)
-    Q_PROPERTY(QDateTime lastSuccessfulRefresh READ lastSuccessfulRefreshValue NOTIFY lastSuccessfulRefreshChanged)
-    Q_PROPERTY(QDateTime lastRefreshed READ lastRefreshedValue NOTIFY lastRefreshedChanged)
+    Q_PROPERTY(StatusTypes::ProxyStatus proxyStatus READ proxyStatus NOTIFY proxyStatusChanged)
     Q_PROPERTY(QString alertServiceName READ alertServiceName NOTIFY alertServiceNameChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
-    Q_PROPERTY(QString refreshInterval READ refreshIntervalRaw WRITE setRefreshIntervalRaw NOTIFY refreshIntervalChanged)
+    Q_PROPERTY(StatusTypes::RefreshInterval refreshInterval READ refreshInterval WRITE setRefreshInterval NOTIFY refreshIntervalChanged)
     Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled WRITE setNotificationsEnabled NOTIFY notificationsEnabledChanged)
     Q_PROPERTY(QString webhookURL READ webhookURL WRITE setWebhookURL NOTIFY webhookURLChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
@@ -146,16 +147,6 @@ public:
     bool didStartAfterAuth() const { return m_didStartAfterAuth; }
     // Announces each of the user's requests newly marked "added" once on this device.
     QCoro::Task<> checkAddedRequests();
-    // Run on the GUI thread after the after-sign-in fetch-and-activate succeeds, so the feature
-    // tips can reload; the hook must hold its receiver weakly.
-    void setFeatureTipsReload(std::function<void()> reload) { m_featureTipsReload = std::move(reload); }
-
-    // QML-facing forms of the typed values.
-    int proxyStatusValue() const { return int(m_proxyStatus); }
-    QDateTime lastSuccessfulRefreshValue() const { return m_lastSuccessfulRefresh.value_or(QDateTime()); }
-    QDateTime lastRefreshedValue() const { return m_lastRefreshed.value_or(QDateTime()); }
-    QString refreshIntervalRaw() const { return RefreshIntervals::rawValue(m_refreshInterval); }
-    void setRefreshIntervalRaw(const QString &raw);
 
 signals:
     void servicesChanged();
@@ -184,6 +175,8 @@ signals:
     void enabledCountChanged();
     // Every observing view redraws.
     void changed();
+    // The after-sign-in fetch of the remote configuration succeeded and its values are active.
+    void remoteConfigActivated();
 
 private:
     friend class StatusManagerTestAccess;
@@ -231,7 +224,6 @@ private:
     QUrl m_proxyURL;
     HttpSession *m_urlSession = nullptr;
     bool m_didStartAfterAuth = false;
-    std::function<void()> m_featureTipsReload;
     std::optional<StackHealthScore> m_healthScore;
     QList<ProxyService> m_activeServices;
     QStringList m_activeServiceIDs;

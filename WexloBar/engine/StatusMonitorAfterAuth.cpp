@@ -1,22 +1,16 @@
 #include "WexloBar/engine/StatusMonitor.h"
 
+#include "WexloBar/engine/ServiceAddedNotification.h"
+#include "WexloBar/engine/ServiceRequestRecord.h"
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/platform/UserDefaults.h"
-#include "WexloBar/settings/ServiceAddedNotification.h"
 
 #include <QPointer>
 #include <QSet>
 
 #include <exception>
-
-namespace {
-
-const QString requestsCollection = QStringLiteral("user_requests");
-const QString addedStatus = QStringLiteral("added");
-
-} // namespace
 
 void StatusManager::startAfterAuth()
 {
@@ -32,7 +26,7 @@ void StatusManager::startAfterAuth()
         co_await self->computeStackHealth(self->myStack());
         if (!self)
             co_return;
-        // Not awaited; only a successful fetch reloads the feature tips.
+        // Not awaited; only a successful fetch is announced (the feature tips reload).
         startTaskNow([self]() -> QCoro::Task<> {
             try {
                 auto fetch = HostedServices::remoteConfig().fetchAndActivate();
@@ -40,8 +34,8 @@ void StatusManager::startAfterAuth()
             } catch (const std::exception &) {
                 co_return; // the tips stay as they were
             }
-            if (self && self->m_featureTipsReload)
-                self->m_featureTipsReload();
+            if (self)
+                emit self->remoteConfigActivated();
         });
         emit self->changed();
     });
@@ -56,8 +50,8 @@ QCoro::Task<> StatusManager::checkAddedRequests()
 
     QList<DocumentSnapshot> documents;
     try {
-        Query query(requestsCollection);
-        query.whereEqualTo(QStringLiteral("deviceID"), FieldValue::text(*userId));
+        Query query(ServiceRequestRecord::collection);
+        query.whereEqualTo(ServiceRequestRecord::deviceIdField, FieldValue::text(*userId));
         auto read = HostedServices::documentStore().getDocuments(query);
         documents = co_await read;
     } catch (const std::exception &) {
@@ -69,11 +63,11 @@ QCoro::Task<> StatusManager::checkAddedRequests()
     QSet<QString> known(announced.cbegin(), announced.cend());
     QStringList newlyAnnounced;
     for (const DocumentSnapshot &document : documents) {
-        const std::optional<FieldValue> name = document.field(QStringLiteral("serviceName"));
-        const std::optional<FieldValue> status = document.field(QStringLiteral("status"));
+        const std::optional<FieldValue> name = document.field(ServiceRequestRecord::serviceNameField);
+        const std::optional<FieldValue> status = document.field(ServiceRequestRecord::statusField);
         const std::optional<QString> nameText = name ? name->textValue() : std::nullopt;
         const std::optional<QString> statusText = status ? status->textValue() : std::nullopt;
-        if (!nameText || !statusText || *statusText != addedStatus) // exact: "Added" is not accepted
+        if (!nameText || !statusText || *statusText != ServiceRequestRecord::addedStatus) // exact: "Added" is not accepted
             continue;
         if (known.contains(document.documentId))
             continue;

@@ -36,7 +36,7 @@ Item {
             color: Theme.orange
 
             SequentialAnimation {
-                running: card.isBreathing && card.Window.visibility !== Window.Hidden
+                running: card.isBreathing && card.WindowActivity.active
                 loops: Animation.Infinite
                 ParallelAnimation {
                     NumberAnimation { target: thermometer; property: "opacity"; from: 1.0; to: 0.5; duration: 1500; easing.type: Easing.InOutQuad }
@@ -58,8 +58,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: "Cooling Down"
                 textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.weight: Theme.semibold
+                font: Theme.font(13, Theme.semibold)
                 color: Theme.primary
             }
             Text {
@@ -68,9 +67,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: "Resets in " + InsightsText.countdownText(card.secondsLeft)
                 textFormat: Text.PlainText
-                font.family: Theme.monospacedFontFamily
-                font.pixelSize: 13
-                font.weight: Theme.semibold
+                font: Theme.monospacedFont(13, Theme.semibold)
                 color: Theme.orange
             }
             Text {
@@ -79,7 +76,7 @@ Item {
                 wrapMode: Text.Wrap
                 text: "10 analyses per 15 minutes reached."
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font: Theme.font(11)
                 color: Theme.secondary
             }
         }

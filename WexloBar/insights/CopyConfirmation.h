@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 // A "Copy for Team" button's action and its short-lived "Copied!" state.
 class CopyConfirmation : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
 
 public:

@@ -5,6 +5,7 @@
 #include "WexloBar/insights/PulseResult.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 class IncidentPulseManager : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
     Q_PROPERTY(PulseResult result READ resultValue NOTIFY resultChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)

@@ -65,8 +65,7 @@ Rectangle {
                     Text {
                         text: "Incident Pulse"
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        font.weight: Theme.semibold
+                        font: Theme.font(13, Theme.semibold)
                         color: Theme.primary
                     }
                     Rectangle {
@@ -84,8 +83,7 @@ Rectangle {
                             anchors.centerIn: parent
                             text: sheet.stackBadge
                             textFormat: Text.PlainText
-                            font.pixelSize: 9
-                            font.weight: Theme.semibold
+                            font: Theme.font(9, Theme.semibold)
                             color: badge.tint
                         }
                     }
@@ -96,7 +94,7 @@ Rectangle {
                     text: sheet.serviceName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 11
+                    font: Theme.font(11)
                     color: Theme.secondary
                 }
             }
@@ -115,149 +113,33 @@ Rectangle {
             color: Theme.separator
         }
 
+        // The phase's block, made anew whenever the phase changes.
         Loader {
+            id: stateArea
             objectName: "stateArea"
             Layout.fillWidth: true
-            active: sheet.phase !== "idle"
-            sourceComponent: sheet.phase === "loading" ? loaderComponent
-                : sheet.phase === "coolingDown" ? coolingDownComponent
-                : sheet.phase === "error" ? errorComponent
-                : sheet.phase === "result" ? resultComponent
-                : null
-        }
-    }
 
-    Component {
-        id: loaderComponent
-        PulseLoader { objectName: "pulseLoader" }
-    }
-
-    Component {
-        id: coolingDownComponent
-        CoolingDownCard { objectName: "coolingDownCard" }
-    }
-
-    Component {
-        id: errorComponent
-        Item {
-            implicitHeight: errorColumn.implicitHeight + 88
-            Column {
-                id: errorColumn
-                x: 16
-                y: 44
-                width: parent.width - 32
-                spacing: 8
-                SymbolImage {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    name: "exclamationmark.triangle"
-                    size: 22
-                    color: Theme.orange
+            function show() {
+                const blocks = {
+                    loading: ["PulseLoader.qml", { objectName: "pulseLoader" }],
+                    coolingDown: ["CoolingDownCard.qml", { objectName: "coolingDownCard" }],
+                    error: ["PulseErrorBlock.qml", { manager: pulseManager }],
+                    result: ["PulseResultBlock.qml", { manager: pulseManager, copier: copier, serviceName: sheet.serviceName }]
                 }
-                Text {
-                    objectName: "errorText"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: pulseManager.error
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: Theme.secondary
-                }
+                const block = blocks[sheet.phase]
+                if (block)
+                    setSource(Qt.resolvedUrl(block[0]), block[1])
+                else
+                    source = ""
             }
         }
     }
 
-    Component {
-        id: resultComponent
-        ColumnLayout {
-            objectName: "resultBlock"
-            spacing: 0
-            readonly property var result: pulseManager.result
+    onPhaseChanged: stateArea.show()
 
-            Flickable {
-                id: scroller
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(340, sections.implicitHeight + 28)
-                contentHeight: sections.implicitHeight + 28
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-
-                Column {
-                    id: sections
-                    x: 14
-                    y: 14
-                    width: scroller.width - 28
-                    spacing: 10
-
-                    Repeater {
-                        model: [
-                            { icon: "text.alignleft", title: "Summary", key: "summary", color: Theme.blue },
-                            { icon: "chart.line.uptrend.xyaxis", title: "Analysis", key: "analysis", color: Theme.orange },
-                            { icon: "clock", title: "ETA", key: "eta", color: Theme.purple },
-                            { icon: "lightbulb", title: "Advice", key: "advice", color: Theme.green }
-                        ]
-                        delegate: PulseSection {
-                            required property var modelData
-                            objectName: "section" + modelData.title
-                            width: sections.width
-                            icon: modelData.icon
-                            title: modelData.title
-                            content: pulseManager.result[modelData.key]
-                            color: modelData.color
-                        }
-                    }
-                }
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 1
-                color: Theme.separator
-            }
-
-            AbstractButton {
-                id: copyButton
-                objectName: "copyButton"
-                Layout.fillWidth: true
-                topPadding: 10
-                bottomPadding: 10
-                readonly property string label: copier.copied ? "Copied!" : "Copy for Team"
-                readonly property color tint: copier.copied ? Theme.green : Theme.secondary
-                contentItem: Item {
-                    implicitWidth: copyRow.implicitWidth
-                    implicitHeight: copyRow.implicitHeight
-                    Row {
-                        id: copyRow
-                        anchors.centerIn: parent
-                        spacing: 4
-                        SymbolImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: copier.copied ? "checkmark" : "doc.on.doc"
-                            size: 11
-                            color: copyButton.tint
-                        }
-                        Text {
-                            objectName: "copyLabel"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: copyButton.label
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11
-                            font.weight: Theme.medium
-                            color: copyButton.tint
-                            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-                        }
-                    }
-                }
-                onClicked: {
-                    const r = pulseManager.result
-                    copier.copy("copy_for_team",
-                                InsightsText.pulseCopyText(sheet.serviceName, r.summary, r.analysis, r.eta, r.advice))
-                }
-            }
-        }
+    Component.onCompleted: {
+        stateArea.show()
+        pulseManager.analyze(sheet.serviceName, sheet.serviceStatus, sheet.serviceMessage, sheet.serviceIncidentURL,
+                             sheet.myStack)
     }
-
-    Component.onCompleted: pulseManager.analyze(sheet.serviceName, sheet.serviceStatus, sheet.serviceMessage,
-                                                sheet.serviceIncidentURL, sheet.myStack)
 }

@@ -22,7 +22,7 @@ Column {
         delegate: Item {
             id: line
             required property var modelData
-            width: markdown.width
+            width: parent ? parent.width : 0
             implicitWidth: (bullet.visible ? bullet.implicitWidth + 5 : 0) + content.implicitWidth
             implicitHeight: content.implicitHeight
             height: implicitHeight
@@ -33,7 +33,7 @@ Column {
                 y: content.baselineOffset - baselineOffset
                 text: "•"
                 textFormat: Text.PlainText
-                font.pixelSize: 10
+                font: Theme.font(10)
                 color: Theme.secondary
             }
             Text {
@@ -45,7 +45,7 @@ Column {
                 text: line.modelData.html
                 textFormat: Text.RichText
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
+                font: Theme.font(11)
                 color: Theme.primary
                 linkColor: Theme.blue
                 onLinkActivated: link => InsightsText.openLink(link)

@@ -22,11 +22,14 @@ Item {
             width: 64
             height: 64
 
+            // Three rings, each half a second behind the one before. Delegates see only their
+            // model, so it carries whether the rings run.
             Repeater {
-                model: 3
+                model: [{ delay: 0, animating: loader.isAnimating }, { delay: 500, animating: loader.isAnimating },
+                        { delay: 1000, animating: loader.isAnimating }]
                 delegate: Rectangle {
                     id: ring
-                    required property int index
+                    required property var modelData
                     anchors.centerIn: parent
                     width: 64
                     height: 64
@@ -38,8 +41,8 @@ Item {
                     scale: 0.5
 
                     SequentialAnimation {
-                        running: loader.isAnimating && loader.Window.visibility !== Window.Hidden
-                        PauseAnimation { duration: ring.index * 500 }
+                        running: ring.modelData.animating && ring.WindowActivity.active
+                        PauseAnimation { duration: ring.modelData.delay }
                         SequentialAnimation {
                             loops: Animation.Infinite
                             ParallelAnimation {
@@ -62,7 +65,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Analyzing incident patterns..."
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font: Theme.font(11)
             color: Theme.secondary
         }
     }

@@ -42,9 +42,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: section.title.toUpperCase()
                 textFormat: Text.PlainText
-                font.pixelSize: 9
-                font.weight: Theme.semibold
-                font.letterSpacing: 0.5
+                font: Theme.font(9, Theme.semibold, 0.5)
                 color: section.color
             }
         }

@@ -37,14 +37,14 @@ Item {
         horizontalAlignment: Text.AlignLeft
     }
 
+    // Made only while the text is wide enough to scroll.
     Loader {
         id: scrolling
         active: marquee.scrolls
         width: marquee.width
-        sourceComponent: ScrollingMarquee {
-            text: marquee.text
-            font: marquee.font
-            color: marquee.color
-        }
+        sourceComponent: ScrollingMarquee {}
     }
+    Binding { target: scrolling.item; when: scrolling.item !== null; property: "text"; value: marquee.text }
+    Binding { target: scrolling.item; when: scrolling.item !== null; property: "font"; value: marquee.font }
+    Binding { target: scrolling.item; when: scrolling.item !== null; property: "color"; value: marquee.color }
 }

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-MonitorController::MonitorController(QObject *parent) : QObject(parent)
+MonitorController::MonitorController(QObject *parent) : MonitorObserver(parent)
 {
     m_services.setRowSetup([this](ServiceRowState *row) { setUpRow(row); });
     // The relative time counts up by itself while it is shown.
@@ -19,38 +19,40 @@ MonitorController::MonitorController(QObject *parent) : QObject(parent)
     connect(&m_ticker, &QTimer::timeout, this, &MonitorController::updateLastRefreshedText);
 }
 
-QObject *MonitorController::monitorObject() const
+void MonitorController::observe(StatusManager &monitor)
 {
-    return m_monitor.data();
+    connect(&monitor, &StatusManager::activeServicesChanged, this, &MonitorController::syncServices);
+    connect(&monitor, &StatusManager::isRefreshingChanged, this, [this] {
+        emit isRefreshingChanged();
+        updateShowsList();
+    });
+    connect(&monitor, &StatusManager::lastRefreshedChanged, this, &MonitorController::syncLastRefreshed);
+    connect(&monitor, &StatusManager::myStackChanged, this, &MonitorController::myStackChanged);
 }
 
-void MonitorController::setMonitorObject(QObject *object)
+void MonitorController::monitorReplaced()
 {
-    auto *monitor = qobject_cast<StatusManager *>(object);
-    if (monitor == m_monitor)
-        return;
-    if (m_monitor)
-        disconnect(m_monitor, nullptr, this, nullptr);
-    m_monitor = monitor;
-    if (m_monitor) {
-        connect(m_monitor, &StatusManager::activeServicesChanged, this, &MonitorController::syncServices);
-        connect(m_monitor, &StatusManager::isRefreshingChanged, this, [this] {
-            emit isRefreshingChanged();
-            updateShowsList();
-        });
-        connect(m_monitor, &StatusManager::lastRefreshedChanged, this, &MonitorController::syncLastRefreshed);
-        connect(m_monitor, &StatusManager::myStackChanged, this, &MonitorController::myStackChanged);
-    }
     syncServices();
     syncLastRefreshed();
-    emit monitorChanged();
     emit isRefreshingChanged();
     emit myStackChanged();
 }
 
+void MonitorController::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    // Back on screen: the time it shows is right at once, not at the next tick.
+    if (m_active)
+        updateLastRefreshedText();
+    updateTicker();
+    emit activeChanged();
+}
+
 bool MonitorController::isRefreshing() const
 {
-    return m_monitor && m_monitor->isRefreshing();
+    return monitor() && monitor()->isRefreshing();
 }
 
 bool MonitorController::showsList() const
@@ -60,14 +62,14 @@ bool MonitorController::showsList() const
 
 bool MonitorController::hasLastRefreshed() const
 {
-    return m_monitor && m_monitor->lastRefreshed().has_value();
+    return monitor() && monitor()->lastRefreshed().has_value();
 }
 
 QStringList MonitorController::myStack() const
 {
-    if (!m_monitor)
+    if (!monitor())
         return {};
-    QStringList names(m_monitor->myStack().begin(), m_monitor->myStack().end());
+    QStringList names(monitor()->myStack().begin(), monitor()->myStack().end());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -85,12 +87,12 @@ ServiceRowState *MonitorController::pulseRow() const
 void MonitorController::refreshNow()
 {
     AnalyticsTracker::track(AnalyticsEvent::manualRefresh);
-    if (!m_monitor)
+    if (!monitor())
         return;
-    QPointer<StatusManager> monitor = m_monitor;
-    startTask(this, [monitor]() -> QCoro::Task<> {
-        if (monitor)
-            co_await monitor->manualRefresh();
+    QPointer<StatusManager> manager = monitor();
+    startTask(this, [manager]() -> QCoro::Task<> {
+        if (manager)
+            co_await manager->manualRefresh();
     });
 }
 
@@ -135,25 +137,32 @@ void MonitorController::watchPresentation(ServiceRowState *row)
 
 void MonitorController::syncServices()
 {
-    m_services.setServices(m_monitor ? m_monitor->activeServices() : QList<ProxyService>());
+    m_services.setServices(monitor() ? monitor()->activeServices() : QList<ProxyService>());
     updateShowsList();
 }
 
 void MonitorController::syncLastRefreshed()
 {
-    if (hasLastRefreshed())
-        m_ticker.start();
-    else
-        m_ticker.stop();
+    updateTicker();
     updateLastRefreshedText();
     emit lastRefreshedChanged();
+}
+
+void MonitorController::updateTicker()
+{
+    if (m_active && hasLastRefreshed()) {
+        if (!m_ticker.isActive())
+            m_ticker.start();
+    } else {
+        m_ticker.stop();
+    }
 }
 
 void MonitorController::updateLastRefreshedText()
 {
     QString text;
-    if (m_monitor && m_monitor->lastRefreshed())
-        text = RelativeTimeText::format(*m_monitor->lastRefreshed(), Clock::current().now());
+    if (monitor() && monitor()->lastRefreshed())
+        text = RelativeTimeText::format(*monitor()->lastRefreshed(), Clock::current().now());
     if (text == m_lastRefreshedText)
         return;
     m_lastRefreshedText = text;

@@ -3,6 +3,7 @@
 #include "WexloBar/engine/StatusMonitor.h"
 #include "WexloBar/services/ServiceListModel.h"
 #include "WexloBar/services/ServiceRowState.h"
+#include "WexloBar/ui/MonitorObserver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,11 +15,13 @@
 // changes row by row, the refresh state and the live time since the last refresh, and the
 // one report confirmation or Incident Pulse sheet a row has asked for (hosted by the tab, above
 // the list, so that scrolling does not take them away).
-class MonitorController : public QObject
+class MonitorController : public MonitorObserver
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *monitor READ monitorObject WRITE setMonitorObject NOTIFY monitorChanged)
+    // False while nobody sees the tab (its window is hidden): the relative time stops counting
+    // and catches up when it is set true again.
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(ServiceListModel *services READ services CONSTANT)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(bool showsList READ showsList NOTIFY showsListChanged)
@@ -31,9 +34,8 @@ class MonitorController : public QObject
 public:
     explicit MonitorController(QObject *parent = nullptr);
 
-    QObject *monitorObject() const;
-    void setMonitorObject(QObject *monitor);
-    StatusManager *monitor() const { return m_monitor; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
 
     ServiceListModel *services() { return &m_services; }
     bool isRefreshing() const;
@@ -51,7 +53,7 @@ public:
     static void copyIncidentURL(const ProxyService &service);
 
 signals:
-    void monitorChanged();
+    void activeChanged();
     void isRefreshingChanged();
     void showsListChanged();
     void lastRefreshedChanged();
@@ -60,16 +62,21 @@ signals:
     void confirmingRowChanged();
     void pulseRowChanged();
 
+protected:
+    void observe(StatusManager &monitor) override;
+    void monitorReplaced() override;
+
 private:
     void setUpRow(ServiceRowState *row);
     void syncServices();
     void syncLastRefreshed();
+    void updateTicker();
     void updateLastRefreshedText();
     void updateShowsList();
     void watchPresentation(ServiceRowState *row);
 
-    QPointer<StatusManager> m_monitor;
     ServiceListModel m_services;
+    bool m_active = true;
     QTimer m_ticker;
     QString m_lastRefreshedText;
     bool m_showsList = false;

@@ -10,13 +10,13 @@ import WexloBar.Services
 Item {
     id: root
 
-    // The one StatusManager.
-    property QtObject monitor: null
+    required property StatusManager monitor
     readonly property alias controller: controller
 
     MonitorController {
         id: controller
         monitor: root.monitor
+        active: root.WindowActivity.active
     }
 
     ColumnLayout {
@@ -80,7 +80,7 @@ Item {
                         anchors.centerIn: parent
                         name: "arrow.clockwise"
                         size: 12
-                        font.weight: Theme.medium
+                        weight: Theme.medium
                         color: Theme.secondary
                     }
                 }

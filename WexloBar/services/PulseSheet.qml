@@ -1,17 +1,19 @@
 import QtQuick
 import QtQuick.Controls
 import WexloBar.Ui
-import WexloBar.Insights
 import WexloBar.Services
 
-// The Incident Pulse sheet for the row that asked, made anew for every presentation.
+// The Incident Pulse sheet for the row that asked, made anew for every presentation. The
+// analysis view belongs to the insights module; it is built from its compiled-in file, as the
+// popover builds its tabs, so this module does not depend on that one.
 Popup {
     id: sheet
 
     // The row whose sheet is shown; null closes it.
     property ServiceRowState row: null
     property var myStack: []
-    readonly property Item content: loader.item
+    readonly property Item content: loader.item as Item
+    readonly property url pulseView: "qrc:/WexloBar/Insights/IncidentPulseView.qml"
 
     modal: true
     dim: true
@@ -27,11 +29,26 @@ Popup {
         radius: 12
     }
 
-    onRowChanged: row ? open() : close()
+    // Another row's request replaces the sheet shown, with a view of its own.
+    onRowChanged: {
+        if (!row)
+            close()
+        else if (opened)
+            loader.present()
+        else
+            open()
+    }
+    onAboutToShow: loader.present()
     // However it closes, the row's sheet is over.
-    onClosed: if (row) row.closePulse()
+    onClosed: {
+        loader.source = ""
+        if (row)
+            row.closePulse()
+    }
 
-    contentItem: Flickable {
+    // A child, not the content item: the content item is built late and its ids would not be.
+    Flickable {
+        anchors.fill: parent
         clip: true
         contentWidth: width
         contentHeight: loader.implicitHeight
@@ -40,16 +57,29 @@ Popup {
         Loader {
             id: loader
             width: parent.width
-            active: sheet.opened || sheet.visible
-            sourceComponent: IncidentPulseView {
-                objectName: "incidentPulseView"
-                width: loader.width
-                serviceName: sheet.row ? sheet.row.name : ""
-                serviceStatus: sheet.row ? sheet.row.status : ""
-                serviceMessage: sheet.row ? sheet.row.message : ""
-                serviceIncidentURL: sheet.row ? sheet.row.incidentURL : ""
-                myStack: sheet.myStack
-                onDismissRequested: sheet.close()
+
+            function present() {
+                setSource(sheet.pulseView, {
+                    objectName: "incidentPulseView",
+                    width: loader.width,
+                    serviceName: sheet.row ? sheet.row.name : "",
+                    serviceStatus: sheet.row ? sheet.row.status : "",
+                    serviceMessage: sheet.row ? sheet.row.message : "",
+                    serviceIncidentURL: sheet.row ? sheet.row.incidentURL : "",
+                    myStack: sheet.myStack
+                })
+            }
+
+            // The row's values as they change while the sheet shows.
+            Binding { target: loader.item; when: loader.item !== null; property: "width"; value: loader.width }
+            Binding { target: loader.item; when: loader.item !== null; property: "serviceStatus"; value: sheet.row ? sheet.row.status : "" }
+            Binding { target: loader.item; when: loader.item !== null; property: "serviceMessage"; value: sheet.row ? sheet.row.message : "" }
+            Binding { target: loader.item; when: loader.item !== null; property: "serviceIncidentURL"; value: sheet.row ? sheet.row.incidentURL : "" }
+            Binding { target: loader.item; when: loader.item !== null; property: "myStack"; value: sheet.myStack }
+            Connections {
+                target: loader.item
+                ignoreUnknownSignals: true
+                function onDismissRequested() { sheet.close() }
             }
         }
     }

@@ -32,7 +32,9 @@ Popup {
         border.color: Theme.separator
     }
 
-    contentItem: ColumnLayout {
+    // A child, not the content item: the content item is built late and its ids would not be.
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 10
 
         Text {
@@ -62,11 +64,12 @@ Popup {
             spacing: 8
 
             Button {
+                id: confirmButton
                 objectName: "reportConfirmButton"
                 Layout.fillWidth: true
                 text: "Report"
                 contentItem: Text {
-                    text: parent.text
+                    text: confirmButton.text
                     textFormat: Text.PlainText
                     font: Theme.font(12, Theme.semibold)
                     color: Theme.red
@@ -76,7 +79,7 @@ Popup {
                 background: Rectangle {
                     implicitHeight: 28
                     radius: 6
-                    color: Theme.withOpacity(Theme.white, parent.down ? 0.16 : 0.08)
+                    color: Theme.withOpacity(Theme.white, confirmButton.down ? 0.16 : 0.08)
                 }
                 onClicked: {
                     const asking = confirmation.row
@@ -86,11 +89,12 @@ Popup {
             }
 
             Button {
+                id: cancelButton
                 objectName: "reportCancelButton"
                 Layout.fillWidth: true
                 text: "Cancel"
                 contentItem: Text {
-                    text: parent.text
+                    text: cancelButton.text
                     textFormat: Text.PlainText
                     font: Theme.font(12)
                     color: Theme.primary
@@ -100,7 +104,7 @@ Popup {
                 background: Rectangle {
                     implicitHeight: 28
                     radius: 6
-                    color: Theme.withOpacity(Theme.white, parent.down ? 0.16 : 0.08)
+                    color: Theme.withOpacity(Theme.white, cancelButton.down ? 0.16 : 0.08)
                 }
                 onClicked: {
                     const asking = confirmation.row

@@ -21,7 +21,7 @@ Item {
         text: root.text
         font: root.font
         containerWidth: root.width
-        active: root.Window.visibility !== Window.Hidden
+        active: root.WindowActivity.active
     }
 
     // Clipped sideways only, so descenders are not cut.
@@ -36,16 +36,23 @@ Item {
             x: scroller.offset
             spacing: scroller.gap
 
-            Repeater {
-                model: 2
-                Text {
-                    text: root.text
-                    textFormat: Text.PlainText
-                    font: root.font
-                    color: root.color
-                    wrapMode: Text.NoWrap
-                    maximumLineCount: 1
-                }
+            Text {
+                id: first
+                text: root.text
+                textFormat: Text.PlainText
+                font: root.font
+                color: root.color
+                wrapMode: Text.NoWrap
+                maximumLineCount: 1
+            }
+            // Its repeat, one gap behind.
+            Text {
+                text: first.text
+                textFormat: Text.PlainText
+                font: first.font
+                color: first.color
+                wrapMode: Text.NoWrap
+                maximumLineCount: 1
             }
         }
     }

@@ -10,7 +10,7 @@ Item {
     property string name
     property real size: 22
     readonly property url assetSource: ServiceIconAsset.source(name)
-    readonly property bool hasAsset: assetSource.toString().length > 0
+    readonly property bool hasAsset: String(assetSource).length > 0
     readonly property real cornerRadius: 0.22 * size
 
     implicitWidth: size
@@ -24,7 +24,8 @@ Item {
         visible: icon.hasAsset
         anchors.fill: parent
         source: icon.assetSource
-        sourceSize: Qt.size(Math.ceil(icon.size * 2), Math.ceil(icon.size * 2))
+        sourceSize.width: Math.ceil(icon.size * 2)
+        sourceSize.height: Math.ceil(icon.size * 2)
         fillMode: Image.PreserveAspectFit
         smooth: true
         asynchronous: false
@@ -42,9 +43,7 @@ Item {
             anchors.centerIn: parent
             text: ServiceIconAsset.letter(icon.name)
             textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: Math.max(1, Math.round(0.45 * icon.size))
-            font.weight: Theme.semibold
+            font: Theme.font(Math.max(1, Math.round(0.45 * icon.size)), Theme.semibold)
             color: Theme.tertiary
         }
     }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import WexloBar.Ui
-import WexloBar.Insights
 import WexloBar.Services
 
 // One watched service: logo, status dot, name and message, with its actions (report a status
@@ -119,7 +118,7 @@ ColumnLayout {
                 visible: rowView.row.hasAffectedComponents
                 name: rowView.row.isExpanded ? "chevron.up" : "chevron.down"
                 size: 9
-                font.weight: Theme.semibold
+                weight: Theme.semibold
                 color: Theme.withOpacity(Theme[rowView.row.statusTone], 0.75)
             }
 
@@ -193,12 +192,13 @@ ColumnLayout {
 
         Column {
             id: components
-            width: parent.width
+            // Indented 30 under the row's text.
+            x: 30
+            width: parent.width - 30
             // Slides in from the top edge as it opens.
             y: drawer.open ? 0 : -implicitHeight / 2
             topPadding: 6
             bottomPadding: 2
-            leftPadding: 30
             spacing: 4
 
             Behavior on y {
@@ -210,7 +210,7 @@ ColumnLayout {
                 model: rowView.row.components
                 ComponentRow {
                     required property var modelData
-                    width: components.width - components.leftPadding
+                    width: parent ? parent.width : 0
                     name: modelData.name
                     tone: modelData.tone
                     label: modelData.label

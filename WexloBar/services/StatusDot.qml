@@ -39,7 +39,7 @@ Item {
     // 1.4 s out, 1.4 s back: from 13 to 22.1 points while fading out, and back.
     SequentialAnimation {
         // Only while its window shows: a hidden popover keeps its views, not their cost.
-        running: dot.hasHalo && dot.Window.visibility !== Window.Hidden
+        running: dot.hasHalo && dot.WindowActivity.active
         loops: Animation.Infinite
         onStopped: { halo.scale = 1.0; halo.opacity = 1.0 }
         ParallelAnimation {

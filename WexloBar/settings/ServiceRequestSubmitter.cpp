@@ -56,11 +56,11 @@ QCoro::Task<> ServiceRequestSubmitter::submit(QString serviceName, QString statu
     const std::optional<QString> userId = HostedServices::auth().currentUserId();
     const DocumentPath path = DocumentStore::newDocument(collection);
     FieldMap fields;
-    fields.insert(QStringLiteral("serviceName"), FieldValue::text(serviceName));
-    fields.insert(QStringLiteral("statusPageURL"), FieldValue::text(statusPageURL));
-    fields.insert(QStringLiteral("requestedAt"), FieldValue::timestamp(Clock::current().now()));
-    fields.insert(QStringLiteral("deviceID"), FieldValue::text(userId.value_or(QStringLiteral("unknown"))));
-    fields.insert(QStringLiteral("status"), FieldValue::text(QStringLiteral("pending")));
+    fields.insert(ServiceRequestRecord::serviceNameField, FieldValue::text(serviceName));
+    fields.insert(ServiceRequestRecord::statusPageURLField, FieldValue::text(statusPageURL));
+    fields.insert(ServiceRequestRecord::requestedAtField, FieldValue::timestamp(Clock::current().now()));
+    fields.insert(ServiceRequestRecord::deviceIdField, FieldValue::text(userId.value_or(QStringLiteral("unknown"))));
+    fields.insert(ServiceRequestRecord::statusField, FieldValue::text(ServiceRequestRecord::pendingStatus));
 
     QPointer<ServiceRequestSubmitter> self(this);
     m_submitting = true;

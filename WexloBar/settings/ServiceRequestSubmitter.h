@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WexloBar/engine/ServiceRequestRecord.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -33,7 +35,7 @@ public:
         QByteArray m_what;
     };
 
-    static inline const QString collection = QStringLiteral("user_requests");
+    static inline const QString &collection = ServiceRequestRecord::collection;
     // The date of the last request the store accepted.
     static inline const QString lastRequestKey = QStringLiteral("lastServiceRequestDate");
 

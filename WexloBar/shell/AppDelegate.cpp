@@ -8,6 +8,8 @@
 #include "WexloBar/platform/UserDefaults.h"
 #include "WexloBar/shell/AlertPopover.h"
 #include "WexloBar/shell/AppRestarter.h"
+#include "WexloBar/shell/FeatureTipManager.h"
+#include "WexloBar/shell/ReviewPromptManager.h"
 #include "WexloBar/shell/ApplicationMover.h"
 #include "WexloBar/shell/MenuBarIconView.h"
 #include "WexloBar/shell/PopoverPlacement.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
@@ -28,10 +31,6 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
-
-#include <cstdio>
-
-static const QString firstLaunchDateKey = QStringLiteral("firstLaunchDate");
 
 
 AppDelegate::AppDelegate(Options options, QObject *parent)
@@ -52,8 +51,12 @@ AppDelegate::~AppDelegate()
 
 StatusManager *AppDelegate::monitor()
 {
-    if (!m_monitor)
+    if (!m_monitor) {
         m_monitor = m_options.makeMonitor(this);
+        // The status manager owns both: they live exactly as long as it does.
+        new ReviewPromptManager(m_monitor);
+        new FeatureTipManager(m_monitor);
+    }
     return m_monitor;
 }
 
@@ -73,7 +76,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_launched = true;
 
     // 1. A registered default, never written to the file.
-    UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
+    UserDefaults::standard().registerDefaults({{crashOnExceptionsKey, true}});
     // 2–3. The hosted services, before any of their clients is used.
     m_options.services->configureHostedServices();
     m_options.services->disableDocumentStorePersistence();
@@ -120,14 +123,12 @@ QCoro::Task<> AppDelegate::startAfterSignIn()
         co_return;
     if (signIn.userId) {
         const QString &userId = *signIn.userId;
-        std::printf("[auth] signed in: %s\n", qPrintable(userId));
-        std::fflush(stdout);
+        qInfo().noquote() << "[auth] signed in:" << userId;
         CrashReporter::shared().log(QStringLiteral("Auth: signed in as ") + userId);
         CrashReporter::shared().setUserId(userId);
         CrashReporter::shared().setCustomValue(QStringLiteral("app_version"), QCoreApplication::applicationVersion());
     } else {
-        std::printf("[auth] anonymous sign-in failed: %s\n", qPrintable(signIn.error));
-        std::fflush(stdout);
+        qInfo().noquote() << "[auth] anonymous sign-in failed:" << signIn.error;
     }
 
     const QDateTime installDate = co_await services->resolveInstallDate();

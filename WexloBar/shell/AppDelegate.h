@@ -39,13 +39,19 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     };
 
+    // The bookkeeping keys of the start-up: the first launch's date (the feature tips count
+    // days from it) and a registered default, never written to the file.
+    static inline const QString firstLaunchDateKey = QStringLiteral("firstLaunchDate");
+    static inline const QString crashOnExceptionsKey = QStringLiteral("NSApplicationCrashOnExceptions");
+
     explicit AppDelegate(Options options, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The start-up sequence; runs once, on the GUI thread, with the event loop running.
     void applicationDidFinishLaunching();
 
-    // The one StatusManager, made on first use.
+    // The one StatusManager, made on first use, with its review-prompt and feature-tip
+    // managers as its children.
     StatusManager *monitor();
     bool hasMonitor() const { return m_monitor != nullptr; }
 

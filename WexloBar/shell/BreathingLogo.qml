@@ -40,7 +40,7 @@ Item {
 
     SequentialAnimation {
         // Only while its window shows: a hidden popover keeps its views, not their cost.
-        running: logo.glowing && logo.Window.visibility !== Window.Hidden
+        running: logo.glowing && logo.WindowActivity.active
         loops: Animation.Infinite
         NumberAnimation { target: logo; property: "glow"; from: 0; to: 1; duration: 2200; easing.type: Easing.InOutQuad }
         NumberAnimation { target: logo; property: "glow"; from: 1; to: 0; duration: 2200; easing.type: Easing.InOutQuad }

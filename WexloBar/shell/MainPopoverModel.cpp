@@ -3,32 +3,38 @@
 #include <QLocale>
 
 MainPopoverModel::MainPopoverModel(QObject *parent)
-    : QObject(parent)
+    : MonitorObserver(parent)
 {
 }
 
-void MainPopoverModel::setMonitor(StatusManager *monitor)
+void MainPopoverModel::observe(StatusManager &monitor)
 {
-    if (monitor == m_monitor)
-        return;
-    if (m_monitor)
-        disconnect(m_monitor, nullptr, this, nullptr);
-    m_monitor = monitor;
-    if (m_monitor) {
-        connect(m_monitor, &StatusManager::updateStateChanged, this, &MainPopoverModel::updateStateChanged);
-        connect(m_monitor, &StatusManager::proxyStatusChanged, this, &MainPopoverModel::proxyStateChanged);
-        connect(m_monitor, &StatusManager::lastSuccessfulRefreshChanged, this, &MainPopoverModel::proxyStateChanged);
-    }
-    emit monitorChanged();
+    connect(&monitor, &StatusManager::updateStateChanged, this, &MainPopoverModel::updateStateChanged);
+    connect(&monitor, &StatusManager::proxyStatusChanged, this, &MainPopoverModel::proxyStateChanged);
+    connect(&monitor, &StatusManager::lastSuccessfulRefreshChanged, this, &MainPopoverModel::proxyStateChanged);
+}
+
+void MainPopoverModel::monitorReplaced()
+{
     emit updateStateChanged();
     emit proxyStateChanged();
 }
 
+ReviewPromptManager *MainPopoverModel::reviewManager() const
+{
+    return monitor() ? monitor()->findChild<ReviewPromptManager *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+FeatureTipManager *MainPopoverModel::tipManager() const
+{
+    return monitor() ? monitor()->findChild<FeatureTipManager *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 int MainPopoverModel::updateKind() const
 {
-    if (!m_monitor)
+    if (!monitor())
         return UpToDate;
-    switch (m_monitor->updateState().kind) {
+    switch (monitor()->updateState().kind) {
     case UpdateState::Kind::upToDate:
         return UpToDate;
     case UpdateState::Kind::updateAvailable:
@@ -41,33 +47,33 @@ int MainPopoverModel::updateKind() const
 
 QString MainPopoverModel::updateDownloadURL() const
 {
-    return m_monitor ? m_monitor->updateState().downloadURL : QString();
+    return monitor() ? monitor()->updateState().downloadURL : QString();
 }
 
 QString MainPopoverModel::updateNotes() const
 {
-    return m_monitor ? m_monitor->updateState().notes : QString();
+    return monitor() ? monitor()->updateState().notes : QString();
 }
 
 bool MainPopoverModel::showsProxyBanner() const
 {
-    return m_monitor && m_monitor->proxyStatus() != ProxyStatus::connected;
+    return monitor() && monitor()->proxyStatus() != ProxyStatus::connected;
 }
 
 bool MainPopoverModel::proxyIsStale() const
 {
-    return m_monitor && m_monitor->proxyStatus() == ProxyStatus::stale;
+    return monitor() && monitor()->proxyStatus() == ProxyStatus::stale;
 }
 
 QString MainPopoverModel::lastDataTime() const
 {
-    return lastDataTime(m_monitor ? m_monitor->lastSuccessfulRefresh() : std::nullopt);
+    return lastDataTime(monitor() ? monitor()->lastSuccessfulRefresh() : std::nullopt);
 }
 
 void MainPopoverModel::dismissUpdate()
 {
-    if (m_monitor && m_monitor->updateState().kind == UpdateState::Kind::updateAvailable)
-        m_monitor->setUpdateState(UpdateState::upToDate());
+    if (monitor() && monitor()->updateState().kind == UpdateState::Kind::updateAvailable)
+        monitor()->setUpdateState(UpdateState::upToDate());
 }
 
 QString MainPopoverModel::lastDataTime(const std::optional<QDateTime> &lastSuccessfulRefresh)

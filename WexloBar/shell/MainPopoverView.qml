@@ -15,13 +15,12 @@ import WexloBar.Shell
 Rectangle {
     id: root
 
-    // The one StatusManager.
-    property QtObject monitor: null
+    required property StatusManager monitor
     // The tab whose view is shown; kept between openings of the popover.
     property int selectedTab: PopoverNavigation.Monitor
     // The monitor's review-prompt and feature-tip managers (null while it has none).
-    property QtObject reviewManager: monitor ? (monitor.reviewManager || null) : null
-    property QtObject tipManager: monitor ? (monitor.tipManager || null) : null
+    readonly property ReviewPromptManager reviewManager: frameModel.reviewManager
+    readonly property FeatureTipManager tipManager: frameModel.tipManager
 
     readonly property alias model: frameModel
     readonly property bool updateRequired: frameModel.updateKind === MainPopoverModel.UpdateRequired
@@ -70,7 +69,7 @@ Rectangle {
         // The previous tab's view goes first, with all its state.
         tabView.source = ""
         const url = PopoverNavigation.viewSource(root.selectedTab)
-        if (url.toString().length > 0)
+        if (String(url).length > 0)
             tabView.setSource(url, { monitor: root.monitor })
     }
 
@@ -181,7 +180,7 @@ Rectangle {
                         source = ""
                         shownCard = card
                         shownTip = card === PopoverNavigation.FeatureTip ? currentTip : undefined
-                        if (cardSource.toString().length === 0)
+                        if (String(cardSource).length === 0)
                             return
                         if (card === PopoverNavigation.FeatureTip)
                             setSource(cardSource, { tip: currentTip })
@@ -189,8 +188,13 @@ Rectangle {
                             setSource(cardSource, {})
                     }
                     // Once the bindings have settled: a new tip is a new card.
-                    onCardChanged: Qt.callLater(rebuild)
-                    onCurrentTipChanged: Qt.callLater(rebuild)
+                    onCardChanged: rebuildSoon.restart()
+                    onCurrentTipChanged: rebuildSoon.restart()
+                    Timer {
+                        id: rebuildSoon
+                        interval: 0
+                        onTriggered: tipCard.rebuild()
+                    }
                     Component.onCompleted: rebuild()
                     onLoaded: {
                         if (card === PopoverNavigation.FeatureTip)
@@ -234,7 +238,7 @@ Rectangle {
         enabled: !root.updateRequired
         function rebuild() {
             source = ""
-            if (cardSource.toString().length > 0)
+            if (String(cardSource).length > 0)
                 setSource(cardSource, { monitor: root.monitor })
         }
         onCardSourceChanged: rebuild()

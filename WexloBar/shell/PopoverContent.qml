@@ -1,10 +1,11 @@
 import QtQuick
+import WexloBar.Ui
 
 // The popover window's root: it hands the one StatusManager to the popover frame.
 Item {
     id: root
 
-    property QtObject monitor: null
+    required property StatusManager monitor
 
     width: 380
     height: 500

@@ -42,17 +42,14 @@ Rectangle {
                 objectName: "proxyBannerTitle"
                 text: banner.stale ? "Status data may be outdated" : "Connection issue"
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Theme.semibold
+                font: Theme.font(11, Theme.semibold)
                 color: Theme.primary
             }
             Text {
                 objectName: "proxyBannerDetail"
                 text: "Showing data from " + banner.lastDataTime
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 10
+                font: Theme.font(10)
                 color: Theme.secondary
             }
         }
@@ -61,9 +58,7 @@ Rectangle {
             objectName: "restartButton"
             text: "Restart"
             textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 10
-            font.weight: Theme.medium
+            font: Theme.font(10, Theme.medium)
             color: restartArea.containsMouse ? Theme.primary : Theme.secondary
             Layout.alignment: Qt.AlignVCenter
 

@@ -57,7 +57,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: PopoverNavigation.icon(button.tab)
                 size: 14
-                font.weight: button.isSelected ? Theme.semibold : Theme.medium
+                weight: button.isSelected ? Theme.semibold : Theme.medium
                 color: button.symbolColor
             }
 
@@ -66,7 +66,7 @@ Item {
                 visible: button.accent
                 name: "sparkle"
                 size: 6
-                font.weight: Theme.bold
+                weight: Theme.bold
                 color: Theme.withOpacity(Theme.purple, button.isSelected ? 0.8 : 0.35)
                 // 8 right of and 6 above the symbol's centre.
                 x: symbol.x + symbol.width / 2 + 8 - width / 2
@@ -80,10 +80,7 @@ Item {
             text: PopoverNavigation.title(button.tab)
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
-            font.family: Theme.fontFamily
-            font.pixelSize: 8
-            font.weight: button.isSelected ? Theme.semibold : Theme.regular
-            font.letterSpacing: -0.2
+            font: Theme.font(8, button.isSelected ? Theme.semibold : Theme.regular, -0.2)
             color: button.titleColor
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit

@@ -27,9 +27,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "WexloBar"
             textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 8
-            font.weight: Theme.semibold
+            font: Theme.font(8, Theme.semibold)
             color: Theme.withOpacity(Theme.purple, 0.8)
         }
 
@@ -38,9 +36,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "v" + footer.version
             textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 7
-            font.weight: Theme.regular
+            font: Theme.font(7, Theme.regular)
             color: Theme.quaternary
         }
     }

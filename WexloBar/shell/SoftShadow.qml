@@ -14,18 +14,29 @@ Item {
     property real offsetY: 0
     readonly property int rings: 4
 
+    // Ring n of `rings` spreads n ÷ rings of the blur past the shape. Delegates see only their
+    // model, so each ring's figures come in it.
+    readonly property var ringSpecs: {
+        const specs = []
+        for (let n = 1; n <= shadow.rings; ++n) {
+            const spread = shadow.blurRadius * n / shadow.rings
+            specs.push({ x: shadow.offsetX - spread, y: shadow.offsetY - spread, spread: spread,
+                         radius: shadow.cornerRadius + spread, color: shadow.color, opacity: shadow.strength / shadow.rings })
+        }
+        return specs
+    }
+
     Repeater {
-        model: shadow.rings
+        model: shadow.ringSpecs
         Rectangle {
-            required property int index
-            readonly property real spread: shadow.blurRadius * (index + 1) / shadow.rings
-            x: shadow.offsetX - spread
-            y: shadow.offsetY - spread
-            width: shadow.width + 2 * spread
-            height: shadow.height + 2 * spread
-            radius: shadow.cornerRadius + spread
-            color: shadow.color
-            opacity: shadow.strength / shadow.rings
+            required property var modelData
+            x: modelData.x
+            y: modelData.y
+            width: (parent ? parent.width : 0) + 2 * modelData.spread
+            height: (parent ? parent.height : 0) + 2 * modelData.spread
+            radius: modelData.radius
+            color: modelData.color
+            opacity: modelData.opacity
         }
     }
 }

@@ -42,9 +42,7 @@ Rectangle {
                 objectName: "updateBannerTitle"
                 text: "Update available"
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Theme.semibold
+                font: Theme.font(11, Theme.semibold)
                 color: Theme.primary
             }
             Text {
@@ -52,8 +50,7 @@ Rectangle {
                 visible: banner.notes.length > 0
                 text: banner.notes
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 10
+                font: Theme.font(10)
                 color: Theme.secondary
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -74,9 +71,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "Download"
                 textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: 10
-                font.weight: Theme.medium
+                font: Theme.font(10, Theme.medium)
                 color: Theme.white
             }
             MouseArea {
@@ -90,7 +85,7 @@ Rectangle {
             objectName: "dismissUpdateButton"
             name: "xmark"
             size: 9
-            font.weight: Theme.semibold
+            weight: Theme.semibold
             color: dismissArea.containsMouse ? Theme.primary : Theme.secondary
             Layout.alignment: Qt.AlignVCenter
 

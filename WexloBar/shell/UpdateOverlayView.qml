@@ -72,7 +72,7 @@ Item {
                     anchors.centerIn: parent
                     name: "arrow.down.circle.fill"
                     size: 28
-                    font.weight: Theme.semibold
+                    weight: Theme.semibold
                     color: Theme.indigo
                 }
             }
@@ -88,9 +88,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Update Required"
                     textFormat: Text.PlainText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
-                    font.weight: Theme.bold
+                    font: Theme.font(15, Theme.bold)
                     color: Theme.primary
                 }
 
@@ -104,8 +102,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    font: Theme.font(12)
                     color: Theme.secondary
                 }
             }
@@ -142,16 +139,14 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "arrow.down.to.line"
                             size: 12
-                            font.weight: Theme.semibold
+                            weight: Theme.semibold
                             color: Theme.white
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Download Update"
                             textFormat: Text.PlainText
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                            font.weight: Theme.semibold
+                            font: Theme.font(13, Theme.semibold)
                             color: Theme.white
                         }
                     }
@@ -168,8 +163,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Quit App"
                     textFormat: Text.PlainText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 11
+                    font: Theme.font(11)
                     color: quitArea.containsMouse ? Theme.secondary : Theme.tertiary
 
                     MouseArea {

@@ -45,7 +45,7 @@ Item {
 
             Text {
                 text: "\u26A0\uFE0F"
-                font.pixelSize: 20
+                font: Theme.font(20)
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignVCenter
             }
@@ -59,8 +59,7 @@ Item {
                     objectName: "title"
                     text: root.serviceName + " is DOWN"
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.bold: true
+                    font: Theme.font(13, Theme.bold)
                     color: Theme.primary
                     Layout.fillWidth: true
                     clip: true
@@ -69,7 +68,7 @@ Item {
                     objectName: "subtitle"
                     text: "Check the incident page for details."
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font: Theme.font(11)
                     color: Theme.secondary
                     Layout.fillWidth: true
                     clip: true
@@ -89,7 +88,7 @@ Item {
                     anchors.centerIn: parent
                     name: "xmark"
                     size: 10
-                    font.bold: true
+                    weight: Theme.bold
                     color: Theme.secondary
                 }
             }

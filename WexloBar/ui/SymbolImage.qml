@@ -9,12 +9,12 @@ Text {
     property string name
     // The symbol's font size: points in the layouts, pixels here.
     property real size: 13
+    property int weight: Theme.regular
     readonly property bool known: SymbolMap.knows(name)
 
     text: SymbolMap.glyph(name)
     textFormat: Text.PlainText
-    font.family: SymbolMap.fontFamily
-    font.pixelSize: Math.max(1, Math.round(size))
+    font: Theme.symbolFont(size, weight)
     color: Theme.primary
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

@@ -1,9 +1,11 @@
 pragma Singleton
 import QtQuick
+import WexloBar.Ui
 
 // The one place that defines the look of the views: the system colours, the hierarchical
 // text styles, the translucent fills that stand in for the materials, and fonts. Sizes
-// are logical pixels; a font size of N points is font.pixelSize N.
+// are logical pixels; a font size of N points is pixel size N. Every font of the views comes
+// from font(), monospacedFont() or symbolFont().
 QtObject {
     // System colours, dark appearance.
     readonly property color purple: "#bf5af2"
@@ -42,7 +44,8 @@ QtObject {
     readonly property color regularMaterial: Qt.rgba(0.16, 0.16, 0.18, regularMaterialOpacity)
 
     // Fonts: the system font; "rounded" and "monospaced" designs map to these families.
-    readonly property string fontFamily: Qt.application.font.family
+    // The application's font is there at run time; the QML tools do not know it.
+    readonly property string fontFamily: Qt.application.font.family // qmllint disable type
     readonly property string roundedFontFamily: fontFamily
     readonly property string monospacedFontFamily: "DejaVu Sans Mono"
     readonly property int regular: Font.Normal
@@ -50,12 +53,19 @@ QtObject {
     readonly property int semibold: Font.DemiBold
     readonly property int bold: Font.Bold
 
-    // A font of `size` points (pixels here) in `weight` (Theme.regular when left out).
-    function font(size, weight) {
-        return Qt.font({ family: fontFamily, pixelSize: size, weight: weight === undefined ? regular : weight })
+    // A font of `size` points (pixels here) in `weight` (Theme.regular when left out), its
+    // letters `letterSpacing` points further apart (0 when left out).
+    function font(size, weight, letterSpacing) {
+        return Qt.font({ family: fontFamily, pixelSize: size, weight: weight === undefined ? regular : weight,
+                         letterSpacing: letterSpacing === undefined ? 0 : letterSpacing })
     }
     function monospacedFont(size, weight) {
         return Qt.font({ family: monospacedFontFamily, pixelSize: size, weight: weight === undefined ? regular : weight })
+    }
+    // The embedded symbol font at `size` points, whole pixels of at least one.
+    function symbolFont(size, weight) {
+        return Qt.font({ family: SymbolMap.fontFamily, pixelSize: Math.max(1, Math.round(size)),
+                         weight: weight === undefined ? regular : weight })
     }
 
     // A colour at an opacity, as the views write "purple at opacity 0.8".

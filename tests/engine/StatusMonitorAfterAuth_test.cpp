@@ -199,17 +199,16 @@ TEST_F(AfterAuthTest, TheStackHealthAndFetchWaitForTheRequestCheckWhileDiagnosti
     EXPECT_EQ(announced(), QStringList{QStringLiteral("<absent>")});
 }
 
-TEST_F(AfterAuthTest, OnlyASuccessfulFetchReloadsTheFeatureTips)
+TEST_F(AfterAuthTest, OnlyASuccessfulFetchAnnouncesTheActivatedConfiguration)
 {
     for (const bool fetchFails : {false, true}) {
         remoteConfig->failFetch = fetchFails;
         const int fetchesBefore = remoteConfig->fetchCalls;
         StatusManager manager(StatusManager::StartMode::noTasks);
-        int reloads = 0;
-        manager.setFeatureTipsReload([&reloads] { ++reloads; });
+        QSignalSpy activated(&manager, &StatusManager::remoteConfigActivated);
         runAfterAuth(manager);
         EXPECT_EQ(remoteConfig->fetchCalls, fetchesBefore + 1);
-        EXPECT_EQ(reloads, fetchFails ? 0 : 1) << (fetchFails ? "failed fetch" : "successful fetch");
+        EXPECT_EQ(activated.count(), fetchFails ? 0 : 1) << (fetchFails ? "failed fetch" : "successful fetch");
     }
 }
 

@@ -107,6 +107,9 @@ protected:
         QObject *popup = harness->findObject(QString::fromLatin1(popupName));
         if (!popup)
             return nullptr;
+        // The popup's own children, then what its content item holds.
+        if (auto *found = popup->findChild<QQuickItem *>(QString::fromLatin1(objectName)))
+            return found;
         auto *content = popup->property("contentItem").value<QQuickItem *>();
         return content ? content->findChild<QQuickItem *>(QString::fromLatin1(objectName)) : nullptr;
     }

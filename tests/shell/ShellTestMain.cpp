@@ -3,11 +3,12 @@
 #include <QApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-// The shell's tests: a widgets application (tray icon, menus, dialogs) on the offscreen
-// platform with the software scene graph.
+// The shell's tests, its popover views among them: a widgets application (tray icon, menus,
+// dialogs) on the offscreen platform with the software scene graph.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));
     QApplication::setQuitOnLastWindowClosed(false);
     ViewEngine::configureProcess();
+    // Qt's one-time notes about the environment come out now, not inside a test's harness.
+    QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 
 #include "tests/support/QmlTestHarness.h"
 #include "WexloBar/platform/UrlOpener.h"
-#include "WexloBar/shell/PopoverActions.h"
+#include "WexloBar/ui/PopoverActions.h"
 #include "WexloBar/shell/PopoverNavigation.h"
 #include "WexloBar/shell/PopoverTabs.h"
 

@@ -25,7 +25,7 @@ Item {
         contentItem: Text {
             text: tip.text
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font: Theme.font(11)
             color: Theme.primary
             wrapMode: Text.Wrap
         }

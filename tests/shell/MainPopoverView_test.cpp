@@ -3,6 +3,9 @@
 #include "tests/support/HttpTestServer.h"
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/NotificationCenter.h"
+#include "WexloBar/platform/UserDefaults.h"
+#include "WexloBar/shell/FeatureTipManager.h"
+#include "WexloBar/shell/ReviewPromptManager.h"
 
 #include <QPointer>
 #include <QJSValue>
@@ -54,24 +57,20 @@ protected:
     }
     QColor colorProperty(QQuickItem *item, const char *name) const { return item->property(name).value<QColor>(); }
 
-    // A QML object made in the harness's engine, kept as long as the engine.
-    QObject *makeObject(const QByteArray &qml)
-    {
-        QQmlComponent component(&harness->engine());
-        component.setData("import QtQuick\n" + qml, QUrl());
-        QObject *object = component.create();
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        if (object)
-            object->setParent(&harness->engine());
-        return object;
-    }
     QQuickItem *slotCard(const QString &slot) const { return harness->property(slot, "item").value<QQuickItem *>(); }
-    // A feature-tip manager whose current tip is `tip` (a JavaScript object literal); it
-    // counts its dismissals.
-    QObject *tipManagerShowing(const QByteArray &tip)
+    // The monitor's feature-tip manager, showing a tip with this id and action.
+    FeatureTipManager *tipManagerShowing(const QString &id, const QString &action)
     {
-        return makeObject("QtObject {\n    property var currentTip: (" + tip + ")\n    property int dismissals: 0\n"
-                          "    function dismissCurrentTip() { dismissals++; currentTip = null }\n}");
+        auto *tips = new FeatureTipManager(&harness->monitor());
+        FeatureTip tip;
+        tip.id = id;
+        tip.action = action;
+        tips->setCurrentTip(tip);
+        return tips;
+    }
+    static QStringList dismissedTips()
+    {
+        return UserDefaults::standard().stringListValue(FeatureTipManager::dismissedIdsKey).value_or(QStringList());
     }
 };
 
@@ -535,11 +534,9 @@ TEST_F(MainPopoverViewTest, TheLogoBreathesWhileOnScreen)
 TEST_F(MainPopoverViewTest, TheReviewCardLiesOverTheTabsAndTheUpdateOverlayOverIt)
 {
     PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
-    QObject *reviews = makeObject("QtObject { property bool showReviewSheet: false }");
-    ASSERT_TRUE(reviews);
+    auto *reviews = new ReviewPromptManager(&harness->monitor());
     QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
-                                         harness->withMonitor({{QStringLiteral("reviewManager"), QVariant::fromValue(reviews)}}),
-                                         QSize(380, 500));
+                                         harness->withMonitor(), QSize(380, 500));
     ASSERT_TRUE(root);
     EXPECT_EQ(slotCard(QStringLiteral("reviewSlot")), nullptr);
 
@@ -574,13 +571,12 @@ TEST_F(MainPopoverViewTest, TheReviewCardLiesOverTheTabsAndTheUpdateOverlayOverI
 TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureTip)
 {
     PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
-    QObject *tips = tipManagerShowing(R"({ id: "digest-tip", action: "navigate:digest" })");
-    ASSERT_TRUE(tips);
+    FeatureTipManager *tips = tipManagerShowing(QStringLiteral("digest-tip"), QStringLiteral("navigate:digest"));
     StatusManager &monitor = harness->monitor();
     monitor.setNotificationsEnabled(true);
     monitor.setNotificationPermissionDenied(true);
     QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
-                                         harness->withMonitor({{QStringLiteral("tipManager"), QVariant::fromValue(tips)}}),
+                                         harness->withMonitor(),
                                          QSize(380, 500));
     ASSERT_TRUE(root);
     QQuickItem *slot = harness->item(QStringLiteral("tipSlot"));
@@ -601,8 +597,7 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
     EXPECT_FALSE(monitor.notificationPermissionDenied());
     EXPECT_EQ(slot->property("card").toInt(), PopoverNavigation::FeatureTip);
     ASSERT_TRUE(slotCard(QStringLiteral("tipSlot")));
-    EXPECT_EQ(slotCard(QStringLiteral("tipSlot"))->property("tip").value<QJSValue>().property(QStringLiteral("id")).toString(),
-              QStringLiteral("digest-tip"));
+    EXPECT_EQ(slotCard(QStringLiteral("tipSlot"))->property("tip").value<FeatureTip>().id, QStringLiteral("digest-tip"));
     EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
 
     // Only above the Monitor tab; each showing counts.
@@ -620,7 +615,8 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
     QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "actionTriggered", Q_ARG(QString, QStringLiteral("navigate:digest")));
     harness->settle(50ms);
     EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_action")});
-    EXPECT_EQ(tips->property("dismissals").toInt(), 1);
+    EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("digest-tip")});
+    EXPECT_FALSE(tips->currentTip());
     EXPECT_EQ(selectedTab(), PopoverNavigation::Digest);
     EXPECT_TRUE(crashReporter.lines.isEmpty());
 }
@@ -628,13 +624,12 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
 TEST_F(MainPopoverViewTest, WithNotificationsOffTheFeatureTipShowsThoughPermissionIsDenied)
 {
     PopoverNavigation::setSlotUrlResolver([](PopoverNavigation::Slot) { return cardProbeUrl(); });
-    QObject *tips = tipManagerShowing(R"({ id: "stack-tip", action: "something:else" })");
-    ASSERT_TRUE(tips);
+    FeatureTipManager *tips = tipManagerShowing(QStringLiteral("stack-tip"), QStringLiteral("something:else"));
     StatusManager &monitor = harness->monitor();
     monitor.setNotificationsEnabled(false);
     monitor.setNotificationPermissionDenied(true);
     ASSERT_TRUE(harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
-                                  harness->withMonitor({{QStringLiteral("tipManager"), QVariant::fromValue(tips)}}),
+                                  harness->withMonitor(),
                                   QSize(380, 500)));
     EXPECT_EQ(harness->property(QStringLiteral("tipSlot"), "card").toInt(), PopoverNavigation::FeatureTip);
 
@@ -642,7 +637,8 @@ TEST_F(MainPopoverViewTest, WithNotificationsOffTheFeatureTipShowsThoughPermissi
     usage.clear();
     QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "dismissed");
     harness->settle(50ms);
-    EXPECT_EQ(tips->property("dismissals").toInt(), 1);
+    EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("stack-tip")});
+    EXPECT_FALSE(tips->currentTip());
     EXPECT_TRUE(usage.isEmpty());
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
     EXPECT_EQ(selectedTab(), PopoverNavigation::Monitor);

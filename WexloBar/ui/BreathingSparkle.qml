@@ -16,7 +16,7 @@ SymbolImage {
     // 1.4 s each way between the resting look and the full one, without end.
     SequentialAnimation {
         // Only while its window shows: a hidden popover keeps its views, not their cost.
-        running: sparkle.breathe && sparkle.Window.visibility !== Window.Hidden
+        running: sparkle.breathe && sparkle.WindowActivity.active
         loops: Animation.Infinite
         ParallelAnimation {
             NumberAnimation { target: sparkle; property: "opacity"; from: 0.45; to: 1.0; duration: 1400; easing.type: Easing.InOutQuad }

@@ -1,4 +1,4 @@
-#include "WexloBar/shell/BundleInfo.h"
+#include "WexloBar/ui/BundleInfo.h"
 
 #include "WexloBar/platform/BuildSettings.h"
 

@@ -1,9 +1,10 @@
 import QtQuick
+import WexloBar.Ui
 
 // Stands in for the cards the popover lays in its slots: it takes what a card takes and
 // raises what a card raises.
 Rectangle {
-    property QtObject monitor: null
+    property StatusManager monitor: null
     property var tip
     signal dismissed()
     signal actionTriggered(string action)

@@ -1,4 +1,4 @@
-#include "WexloBar/shell/PopoverActions.h"
+#include "WexloBar/ui/PopoverActions.h"
 
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/platform/UrlOpener.h"

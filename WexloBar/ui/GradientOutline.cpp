@@ -1,4 +1,4 @@
-#include "WexloBar/shell/GradientOutline.h"
+#include "WexloBar/ui/GradientOutline.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "WexloBar/settings/ServiceAddedNotification.h"
+#include "WexloBar/engine/ServiceAddedNotification.h"
 
 #include "tests/support/DesktopNotificationTestFixture.h"
 
