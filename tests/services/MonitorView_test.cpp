@@ -171,6 +171,31 @@ TEST_F(MonitorViewTest, HeaderCountsUpFromTheLastRefresh)
     views().saveSnapshot(QStringLiteral("MonitorView-header"));
 }
 
+TEST_F(MonitorViewTest, TheTimeSinceTheRefreshRestsWhileHiddenAndCatchesUpWhenShown)
+{
+    ASSERT_NE(loadMonitor(), nullptr);
+    show({service(QStringLiteral("Acme"), QStringLiteral("operational"))});
+    QQuickItem *time = views().item(QStringLiteral("lastRefreshed"));
+    ASSERT_EQ(time->property("text").toString(), QStringLiteral("0 sec"));
+
+    // Behind a hidden popover the one-second ticker does not run: the text stays.
+    views().window()->hide();
+    views().settle();
+    EXPECT_FALSE(controller()->isActive());
+    clock->advance(std::chrono::seconds(65));
+    views().settle(std::chrono::milliseconds(1500));
+    EXPECT_EQ(time->property("text").toString(), QStringLiteral("0 sec"));
+
+    // Shown again, it is right at once, before any tick.
+    views().window()->show();
+    views().settle();
+    EXPECT_TRUE(controller()->isActive());
+    EXPECT_EQ(time->property("text").toString(), QStringLiteral("1 min, 5 sec"));
+    clock->advance(std::chrono::seconds(10));
+    EXPECT_TRUE(waitUntil([&] { return time->property("text").toString() == QStringLiteral("1 min, 15 sec"); },
+                          std::chrono::seconds(3)));
+}
+
 TEST_F(MonitorViewTest, AnUnreadableStatusOffersTheReportAndPulseButNoChevron)
 {
     ASSERT_NE(loadMonitor(), nullptr);
