@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import WexloBar.Ui
-import WexloBar.Shell
 
 // The strip across the top of the popover while the status data cannot be trusted: how old
 // the shown data is, and a restart of the application.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import WexloBar.Ui
-import WexloBar.Shell
 
 // The strip below the proxy banner while a newer version is available: its release notes on
 // one line, a download button and a dismiss button.
