@@ -17,8 +17,6 @@ struct FeatureTip
     Q_PROPERTY(QString action MEMBER action)
     Q_PROPERTY(int showAfterDays MEMBER showAfterDays)
     Q_PROPERTY(bool enabled MEMBER enabled)
-    // The card's button text for `action`; empty for "none", which has no button.
-    Q_PROPERTY(QString buttonLabel READ buttonLabel)
 
 public:
     QString id;
@@ -31,10 +29,6 @@ public:
     // Due once at least this many whole days have passed since the first launch.
     int showAfterDays = 0;
     bool enabled = true;
-
-    // By exact match: "my_stack", "webhooks" and "history" have their own texts, any other
-    // action (an empty one included) reads "Learn more →".
-    QString buttonLabel() const;
 
     bool operator==(const FeatureTip &) const = default;
 };

@@ -43,8 +43,8 @@ TipCard {
 
     Text {
         objectName: "tipActionButton"
-        visible: card.tip.buttonLabel.length > 0
-        text: card.tip.buttonLabel
+        visible: text.length > 0
+        text: PopoverNavigation.tipButtonLabel(card.tip.action)
         textFormat: Text.PlainText
         font: Theme.font(10, Theme.semibold)
         color: Theme.purple

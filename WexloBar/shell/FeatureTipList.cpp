@@ -1,5 +1,6 @@
 #include "WexloBar/shell/FeatureTipList.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,29 +71,10 @@ std::optional<FeatureTip> decodeTip(const QJsonValue &value)
 
 const QString &builtInJson()
 {
-    static const QString json = QString::fromUtf8(R"json([
-  {"id": "my_stack", "title": "Personalize your AI advice",
-   "body": "Set up My Stack in the Pro tab — Incident Pulse and Weekly Digest will reference your actual services instead of giving generic advice.",
-   "icon": "square.stack.3d.up.fill", "action": "navigate:myStack", "showAfterDays": 1, "enabled": true},
-  {"id": "incident_pulse", "title": "AI-powered incident analysis",
-   "body": "When a service goes orange or red, tap the glowing ✦ sparkle for an instant breakdown — summary, root cause, ETA, and what to do next.",
-   "icon": "sparkles", "action": "none", "showAfterDays": 2, "enabled": true},
-  {"id": "component_drilldown", "title": "See exactly what's broken",
-   "body": "When a service goes orange or red, tap the row to expand and see which sub-components are affected — API, dashboard, webhooks, storage.",
-   "icon": "list.bullet.indent", "action": "none", "showAfterDays": 4, "enabled": true},
-  {"id": "copy_for_team", "title": "Share incidents with your team",
-   "body": "During an outage, open Incident Pulse and tap \"Copy for Team\" — it formats the AI analysis as a Slack-ready message you can paste directly.",
-   "icon": "doc.on.clipboard", "action": "none", "showAfterDays": 5, "enabled": true},
-  {"id": "webhooks", "title": "Automate your incident response",
-   "body": "Set up a webhook URL in the Pro tab — WexloBar will POST a JSON payload to your endpoint the instant any service changes status.",
-   "icon": "arrow.up.left.and.arrow.down.right", "action": "webhooks", "showAfterDays": 7, "enabled": true},
-  {"id": "incident_history", "title": "Browse your incident timeline",
-   "body": "Open the History tab to see every status change across all 100+ services. Ask the AI anything about patterns, frequency, or correlations.",
-   "icon": "clock.arrow.circlepath", "action": "navigate:history", "showAfterDays": 10, "enabled": true},
-  {"id": "weekly_digest", "title": "Your weekly reliability report",
-   "body": "Every Monday morning, WexloBar sends you a digest — how many incidents, which services, patterns detected. Zero effort, pure signal.",
-   "icon": "calendar.badge.clock", "action": "none", "showAfterDays": 14, "enabled": true}
-])json");
+    static const QString json = [] {
+        QFile file(QStringLiteral(":/WexloBar/Shell/BuiltInFeatureTips.json"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
     return json;
 }
 

@@ -11,7 +11,8 @@
 // of objects, each with every field of FeatureTip under its own name and JSON type.
 namespace FeatureTipList {
 
-// The list built into the application (seven tips), the in-app default of "feature_tips".
+// The list built into the application (seven tips, BuiltInFeatureTips.json), the in-app
+// default of "feature_tips".
 const QString &builtInJson();
 
 // The tips in their JSON order, or no value when the text is not such a list: bad JSON, not

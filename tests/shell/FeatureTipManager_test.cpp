@@ -2,6 +2,7 @@
 #include "WexloBar/engine/StatusMonitor.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/shell/AppDelegate.h"
+#include "WexloBar/shell/FeatureTipButton.h"
 #include "WexloBar/shell/FeatureTipList.h"
 #include "WexloBar/shell/FeatureTipManager.h"
 
@@ -164,7 +165,7 @@ TEST_F(FeatureTipManagerTest, TheFirstTipReadsAsTheCardShowsIt)
     tips->evaluate();
     ASSERT_TRUE(tips->currentTip());
     EXPECT_EQ(tips->currentTip()->title, QStringLiteral("Personalize your AI advice"));
-    EXPECT_EQ(tips->currentTip()->buttonLabel(), QStringLiteral("Learn more →"));
+    EXPECT_EQ(FeatureTipButton::label(tips->currentTip()->action), QStringLiteral("Learn more →"));
 }
 
 TEST_F(FeatureTipManagerTest, ASmallerDayCountWinsAndEqualOnesKeepTheirListOrder)

@@ -32,13 +32,7 @@ const char *const caseNames[] = {"monitor", "services", "myStack", "history", "d
 class MainPopoverViewTest : public PopoverTest
 {
 protected:
-    QQuickItem *loadPopover()
-    {
-        QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
-                                             harness->withMonitor(), QSize(380, 500));
-        harness->settle(50ms);
-        return root;
-    }
+    QQuickItem *loadPopover() { return loadPopoverFrame(*harness); }
 
     int selectedTab() const { return harness->rootItem()->property("selectedTab").toInt(); }
     QQuickItem *button(int tab) const

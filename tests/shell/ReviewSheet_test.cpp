@@ -1,4 +1,5 @@
-#include "tests/support/QmlTestHarness.h"
+#include "PopoverTestSupport.h"
+
 #include "tests/support/TestHostedServices.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
 
@@ -175,13 +176,7 @@ TEST_F(ReviewSheetTest, ALowerStarLowersTheRatingAndTheSameStarKeepsIt)
 class ReviewCardInFrameTest : public ReviewSheetTest
 {
 protected:
-    QQuickItem *loadPopover()
-    {
-        QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
-                                             harness->withMonitor(), QSize(380, 500));
-        harness->settle(50ms);
-        return root;
-    }
+    QQuickItem *loadPopover() { return loadPopoverFrame(*harness); }
     QQuickItem *sheet() const { return harness->property(QStringLiteral("reviewSlot"), "item").value<QQuickItem *>(); }
 };
 
