@@ -297,12 +297,22 @@ void AppDelegate::togglePopover()
         m_alertPopover->close();
     m_popover->show(iconGeometry(), m_lastClickPosition.value_or(QCursor::pos()));
 
-    // The checks of every opening by a click.
+    // The checks of every opening by a click: the review prompt (its card comes 0.8 s
+    // later), the notification permission (not waited for) and the feature tip.
     QPointer<StatusManager> monitor(this->monitor());
+    emit monitor->changed();
+    if (ReviewPromptManager *reviews = ReviewPromptManager::of(monitor))
+        reviews->promptIfEligible();
+    emit monitor->changed();
     startTaskNow([monitor]() -> QCoro::Task<> {
         if (monitor)
             co_await monitor->checkNotificationPermission();
     });
+    if (!monitor)
+        return;
+    if (FeatureTipManager *tips = FeatureTipManager::of(monitor))
+        tips->evaluate();
+    emit monitor->changed();
 }
 
 void AppDelegate::openPopover()

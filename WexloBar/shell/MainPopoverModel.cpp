@@ -22,12 +22,12 @@ void MainPopoverModel::monitorReplaced()
 
 ReviewPromptManager *MainPopoverModel::reviewManager() const
 {
-    return monitor() ? monitor()->findChild<ReviewPromptManager *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return ReviewPromptManager::of(monitor());
 }
 
 FeatureTipManager *MainPopoverModel::tipManager() const
 {
-    return monitor() ? monitor()->findChild<FeatureTipManager *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return FeatureTipManager::of(monitor());
 }
 
 int MainPopoverModel::updateKind() const

@@ -59,6 +59,7 @@ Rectangle {
     function dismissCurrentTip() {
         if (root.tipManager)
             root.tipManager.dismissCurrentTip()
+        root.monitor.changed()
     }
 
     function dismissUpdate() {
@@ -144,11 +145,12 @@ Rectangle {
                 onTabPressed: (tab) => root.selectTab(tab)
             }
 
-            ColumnLayout {
+            // The tip slot above the tab's view.
+            Item {
+                id: tabContent
                 objectName: "tabContent"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                spacing: 0
 
                 // Above the Monitor tab's list: the notification-permission card, else the
                 // current feature tip, else nothing.
@@ -164,41 +166,70 @@ Rectangle {
                         : -1
                     readonly property url cardSource: card >= 0 ? PopoverNavigation.slotSource(card) : ""
 
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
-                    Layout.topMargin: item ? 8 : 0
+                    anchors.top: parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    anchors.topMargin: item ? 8 : 0
+                    // At most half the tab: a long text gives way (the card elides it) rather
+                    // than pushing the list and the card's close button out of the popover.
+                    height: shownItem ? Math.min(shownItem.implicitHeight, tabContent.height / 2) : 0
                     visible: item !== null
 
                     // The card on show, and the tip it shows.
+                    readonly property Item shownItem: tipCard.item as Item
                     property int shownCard: -1
                     property var shownTip
+                    // The popover's window is shown.
+                    readonly property bool onScreen: tipCard.WindowActivity.active
+                    // An opening happened since the last settling: a tip card found in place
+                    // has come on screen again.
+                    property bool openedSinceSettled: false
 
+                    // True when it made a new card. The same tip published again keeps its card.
                     function rebuild() {
                         if (card === shownCard && (card !== PopoverNavigation.FeatureTip || currentTip === shownTip))
-                            return
+                            return false
                         source = ""
                         shownCard = card
                         shownTip = card === PopoverNavigation.FeatureTip ? currentTip : undefined
                         if (String(cardSource).length === 0)
-                            return
+                            return false
                         if (card === PopoverNavigation.FeatureTip)
                             setSource(cardSource, { tip: currentTip })
                         else
                             setSource(cardSource, {})
+                        return true
                     }
-                    // Once the bindings have settled: a new tip is a new card.
-                    onCardChanged: rebuildSoon.restart()
-                    onCurrentTipChanged: rebuildSoon.restart()
-                    Timer {
-                        id: rebuildSoon
-                        interval: 0
-                        onTriggered: tipCard.rebuild()
-                    }
-                    Component.onCompleted: rebuild()
-                    onLoaded: {
-                        if (card === PopoverNavigation.FeatureTip)
+                    // A tip card counts each time it comes on screen: made while the popover
+                    // shows, or found in place at an opening; once, however often the tip is
+                    // published meanwhile.
+                    function settle() {
+                        const made = rebuild()
+                        if ((made || openedSinceSettled) && onScreen && item !== null && card === PopoverNavigation.FeatureTip)
                             PopoverNavigation.countUsage("feature_tip_shown")
+                        openedSinceSettled = false
+                    }
+                    // Once the bindings have settled (an opening evaluates the tip right after
+                    // showing the window): a new tip is a new card.
+                    onCardChanged: settleSoon.restart()
+                    onCurrentTipChanged: settleSoon.restart()
+                    onOnScreenChanged: {
+                        if (onScreen) {
+                            openedSinceSettled = true
+                            settleSoon.restart()
+                        }
+                    }
+                    Timer {
+                        id: settleSoon
+                        interval: 0
+                        onTriggered: tipCard.settle()
+                    }
+                    Component.onCompleted: {
+                        rebuild()
+                        openedSinceSettled = true
+                        settleSoon.restart()
                     }
 
                     Connections {
@@ -219,8 +250,10 @@ Rectangle {
                 Loader {
                     id: tabView
                     objectName: "tabView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    anchors.top: tipCard.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
                 }
             }
         }
@@ -250,6 +283,7 @@ Rectangle {
             function onDismissed() {
                 if (root.reviewManager)
                     root.reviewManager.showReviewSheet = false
+                root.monitor.changed()
             }
         }
     }

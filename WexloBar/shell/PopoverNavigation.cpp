@@ -2,6 +2,7 @@
 
 #include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/platform/CrashReporter.h"
+#include "WexloBar/shell/FeatureTipButton.h"
 #include "WexloBar/shell/PopoverTabs.h"
 #include "WexloBar/shell/TipActionRouting.h"
 
@@ -102,6 +103,11 @@ int PopoverNavigation::tabForTipAction(const QString &action) const
 {
     const std::optional<AppTab> tab = TipActionRouting::destination(action);
     return tab ? int(*tab) : noTab;
+}
+
+QString PopoverNavigation::tipButtonLabel(const QString &action) const
+{
+    return FeatureTipButton::label(action);
 }
 
 void PopoverNavigation::recordTabSelection(int tab) const

@@ -13,7 +13,8 @@ class QQmlEngine;
 class QJSEngine;
 
 // The popover frame's navigation rules as its QML sees them: the tab table (PopoverTabs),
-// the tip-action routes (TipActionRouting) and what a sidebar press records.
+// the tip-action routes (TipActionRouting) with their buttons (FeatureTipButton) and what a
+// sidebar press records.
 class PopoverNavigation : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ public:
     Q_INVOKABLE QUrl slotSource(int slot) const;
     // The tab a feature tip's action leads to, or noTab.
     Q_INVOKABLE int tabForTipAction(const QString &action) const;
+    // The text of a feature tip's button for its action; empty when it has none.
+    Q_INVOKABLE QString tipButtonLabel(const QString &action) const;
 
     // A sidebar press on `tab`: the crash-log line "Tab: <case name>" and the tab's usage
     // event, also when the tab is already shown.

@@ -7,6 +7,7 @@
 #include "WexloBar/shell/HostedStartupServices.h"
 #include "WexloBar/shell/MenuBarIconView.h"
 #include "WexloBar/shell/PopoverWindow.h"
+#include "WexloBar/shell/ReviewPromptManager.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -78,6 +79,8 @@ protected:
         qputenv("WEXLOBAR_API_BASE", base.toUtf8());
         spinEventLoop(500ms); // the stand-in opens its port
 
+        // A review already given: no review card comes up over the list.
+        defaults->setDate(ReviewPromptManager::submittedAtKey, QDateTime::currentDateTime().addDays(-1));
         AppDelegate::Options options;
         options.services = &services;
         delegate = std::make_unique<AppDelegate>(options);

@@ -3,7 +3,10 @@
 #include "tests/support/TestEnvironment.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/shell/AppDelegate.h"
+#include "WexloBar/shell/FeatureTipManager.h"
+#include "WexloBar/shell/PopoverNavigation.h"
 #include "WexloBar/shell/PopoverWindow.h"
+#include "WexloBar/shell/ReviewPromptManager.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -110,6 +113,7 @@ protected:
         IsolatedTest::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
+        prepareProfile();
         AppDelegate::Options options;
         options.services = &services;
         options.makeMonitor = [](QObject *parent) { return new StatusManager(StatusManager::StartMode::noTasks, parent); };
@@ -134,6 +138,32 @@ protected:
     {
         delegate.reset();
         IsolatedTest::TearDown();
+    }
+
+    // The settings the application starts with. A review already given: no review card comes
+    // up over the popover.
+    virtual void prepareProfile()
+    {
+        defaults->setDate(ReviewPromptManager::submittedAtKey, QDateTime::currentDateTime().addDays(-1));
+    }
+
+    // An item of the popover's views by its name, once the popover was built.
+    QQuickItem *popoverItem(const QString &objectName) const
+    {
+        QQuickView *window = delegate->popover()->window();
+        return window && window->rootObject() ? window->rootObject()->findChild<QQuickItem *>(objectName) : nullptr;
+    }
+    // A click in the middle of a visible item of the popover.
+    void clickOnItem(QQuickItem *item)
+    {
+        ASSERT_TRUE(item && item->isVisible());
+        clickAt(item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint(), 1);
+        spinEventLoop(300ms);
+    }
+    bool cardShown(const QString &slot) const
+    {
+        QQuickItem *loader = popoverItem(slot);
+        return loader && loader->property("item").value<QQuickItem *>() != nullptr;
     }
 
     QuietServices services;
@@ -227,6 +257,67 @@ TEST_F(TrayDesktopTest, AlertCardsReplaceEachOtherAndLastFiveSecondsEach)
     EXPECT_TRUE(waitUntil([&] { return delegate->alertPopover() == nullptr; }, 3s));
     EXPECT_GE(clock.elapsed(), 6900);
     EXPECT_LE(clock.elapsed(), 7800);
+}
+
+// A fresh profile, first launched two days ago: the review card, then the first feature tip.
+class TrayFirstOpeningsTest : public TrayDesktopTest
+{
+protected:
+    void prepareProfile() override
+    {
+        defaults->setDate(AppDelegate::firstLaunchDateKey, QDateTime::currentDateTime().addDays(-2));
+    }
+};
+
+TEST_F(TrayFirstOpeningsTest, TheReviewCardComesFirstThenTheTipThenNeitherAgain)
+{
+    FeatureTipManager *tips = FeatureTipManager::of(delegate->monitor());
+    ASSERT_TRUE(tips);
+    ASSERT_TRUE(waitUntil([&] { return tips->allTips().size() == 7; }, 10s)) << "the tips were never fetched";
+
+    clickAt(iconPoint, 1);
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    QQuickItem *heading = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            heading = popoverItem(QStringLiteral("reviewHeading"));
+            return heading && heading->isVisible();
+        },
+        5s))
+        << "no review card";
+    EXPECT_EQ(heading->property("text").toString(), QStringLiteral("Enjoying WexloBar?"));
+    spinEventLoop(500ms);
+    snapshot(QStringLiteral("review-card"));
+
+    clickOnItem(popoverItem(QStringLiteral("notNowButton")));
+    ASSERT_TRUE(waitUntil([&] { return !cardShown(QStringLiteral("reviewSlot")); }, 3s));
+    ASSERT_TRUE(cardShown(QStringLiteral("tipSlot")));
+    EXPECT_EQ(popoverItem(QStringLiteral("tipTitle"))->property("text").toString(), QStringLiteral("Personalize your AI advice"));
+    QQuickItem *learnMore = popoverItem(QStringLiteral("tipActionButton"));
+    ASSERT_TRUE(learnMore);
+    EXPECT_EQ(learnMore->property("text").toString(), QStringLiteral("Learn more →"));
+    snapshot(QStringLiteral("feature-tip"));
+
+    clickOnItem(learnMore);
+    QQuickItem *frame = popoverItem(QStringLiteral("popoverFrame"))->property("item").value<QQuickItem *>();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(waitUntil([&] { return frame->property("selectedTab").toInt() == PopoverNavigation::MyStack; }, 3s));
+    EXPECT_EQ(reopenDefaults()->stringListValue(FeatureTipManager::dismissedIdsKey), QStringList{QStringLiteral("my_stack")});
+    snapshot(QStringLiteral("my-stack"));
+
+    // Opened again, on the Monitor tab: no card and no tip.
+    clickAt(iconPoint, 1);
+    ASSERT_TRUE(waitUntil([&] { return !delegate->popover()->isShown(); }, 5s));
+    spinEventLoop(700ms);
+    clickAt(iconPoint, 1);
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    clickOnItem(popoverItem(QStringLiteral("sidebarButton_monitor")));
+    spinEventLoop(1500ms);
+    EXPECT_EQ(frame->property("selectedTab").toInt(), PopoverNavigation::Monitor);
+    EXPECT_FALSE(cardShown(QStringLiteral("reviewSlot")));
+    EXPECT_FALSE(cardShown(QStringLiteral("tipSlot")));
+    EXPECT_FALSE(tips->currentTip());
+    snapshot(QStringLiteral("reopened"));
 }
 
 } // namespace

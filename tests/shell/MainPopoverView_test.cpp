@@ -2,10 +2,14 @@
 
 #include "tests/support/HttpTestServer.h"
 #include "WexloBar/platform/BuildSettings.h"
+#include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/platform/UserDefaults.h"
 #include "WexloBar/shell/FeatureTipManager.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
+#include "WexloBar/ui/SymbolMap.h"
+
+#include <QFile>
 
 #include <QPointer>
 #include <QJSValue>
@@ -28,13 +32,7 @@ const char *const caseNames[] = {"monitor", "services", "myStack", "history", "d
 class MainPopoverViewTest : public PopoverTest
 {
 protected:
-    QQuickItem *loadPopover()
-    {
-        QQuickItem *root = harness->loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
-                                             harness->withMonitor(), QSize(380, 500));
-        harness->settle(50ms);
-        return root;
-    }
+    QQuickItem *loadPopover() { return loadPopoverFrame(*harness); }
 
     int selectedTab() const { return harness->rootItem()->property("selectedTab").toInt(); }
     QQuickItem *button(int tab) const
@@ -642,6 +640,120 @@ TEST_F(MainPopoverViewTest, WithNotificationsOffTheFeatureTipShowsThoughPermissi
     EXPECT_TRUE(usage.isEmpty());
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
     EXPECT_EQ(selectedTab(), PopoverNavigation::Monitor);
+}
+
+namespace {
+
+// A tip from remote configuration, loaded as a successful fetch loads it and chosen as an
+// opening chooses it.
+FeatureTipManager *remoteTipManager(StatusManager &monitor, const QByteArray &tipJson)
+{
+    QFile file(HostedServices::remoteConfigFilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write("{\"feature_tips\": [" + tipJson + "]}");
+    file.close();
+    auto *tips = new FeatureTipManager(&monitor);
+    runTask(HostedServices::remoteConfig().fetchAndActivate());
+    emit monitor.remoteConfigActivated();
+    tips->evaluate();
+    return tips;
+}
+
+} // namespace
+
+// Markup in a remote tip is shown as written, an unknown symbol draws the fallback glyph, and
+// following it dismisses it on the way to its tab.
+TEST_F(MainPopoverViewTest, ARemoteTipShowsLiterallyAndItsActionLeadsToItsTab)
+{
+    HttpTestServer server;
+    const QString image = markupFetchingAnImageFrom(server).section(QStringLiteral("<img"), 1).prepend(QStringLiteral("<img"));
+    TestClock &clock = useTestClock();
+    QByteArray body = image.toUtf8();
+    body.replace('"', "\\\"");
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"t1","title":"<b>Hi</b>","body":")" + body
+                                + R"(","icon":"no.such.symbol","action":"history","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(tips && tips->currentTip());
+    ASSERT_TRUE(loadPopover());
+    EXPECT_EQ(harness->text(QStringLiteral("tipTitle")), QStringLiteral("<b>Hi</b>"));
+    EXPECT_EQ(harness->text(QStringLiteral("tipBody")), image);
+    for (const char *text : {"tipTitle", "tipBody", "tipActionButton"})
+        EXPECT_EQ(harness->property(QString::fromLatin1(text), "textFormat").toInt(), int(Qt::PlainText)) << text;
+    QQuickItem *symbol = harness->item(QStringLiteral("tipSymbol"));
+    EXPECT_FALSE(symbol->property("known").toBool());
+    EXPECT_EQ(symbol->property("text").toString(), SymbolMap::fallbackGlyph());
+    EXPECT_EQ(harness->text(QStringLiteral("tipActionButton")), QStringLiteral("View History →"));
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-remote-tip"));
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
+
+    usage.clear();
+    QSignalSpy announced(&harness->monitor(), &StatusManager::changed);
+    harness->click(QStringLiteral("tipActionButton"));
+    harness->settle(50ms);
+    EXPECT_EQ(selectedTab(), PopoverNavigation::History);
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_action")});
+    EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("t1")});
+    EXPECT_EQ(UserDefaults::standard().dateValue(FeatureTipManager::lastShownDateKey), clock.now());
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_FALSE(tips->currentTip());
+    harness->settle(300ms);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A remote body far taller than the popover: the card stops at half the tab, its text ends in
+// an ellipsis, and the close button and the list keep their place inside the popover.
+TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    const QByteArray body = QByteArray("A sentence of the tip that goes on and on. ").repeated(80);
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"long","title":"Long","body":")" + body
+                                + R"(","icon":"sparkles","action":"none","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(tips && tips->currentTip());
+    ASSERT_TRUE(loadPopover());
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-tip-long"));
+    const QRectF content = frameOf(harness->item(QStringLiteral("tabContent")));
+    const QRectF card = frameOf(harness->item(QStringLiteral("featureTipCard")));
+    EXPECT_LE(card.height(), content.height() / 2 + 0.5);
+    EXPECT_GT(card.height(), content.height() / 2 - 20);
+    EXPECT_TRUE(harness->property(QStringLiteral("tipBody"), "truncated").toBool());
+    const QRectF close = frameOf(harness->item(QStringLiteral("tipCloseButton")));
+    EXPECT_TRUE(content.contains(close)) << close.top() << " " << close.bottom();
+    EXPECT_GE(frameOf(tabViewItem()).height(), content.height() / 2 - 10);
+
+    // Its close button still works.
+    harness->click(QStringLiteral("tipCloseButton"));
+    harness->settle(50ms);
+    EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("long")});
+    EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+}
+
+// A tip card counts once each time it comes on screen: again at every opening, never for the
+// same tip published again.
+TEST_F(MainPopoverViewTest, TheTipIsCountedOncePerOpening)
+{
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"t","title":"T","body":"B","icon":"sparkles","action":"none","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(loadPopover());
+    QPointer<QQuickItem> card = slotCard(QStringLiteral("tipSlot"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
+
+    for (int opening = 2; opening <= 3; ++opening) {
+        harness->window()->hide();
+        harness->settle(20ms);
+        harness->window()->show();
+        tips->evaluate(); // the opening's own evaluation publishes the same tip
+        harness->monitor().changed();
+        harness->settle(50ms);
+        EXPECT_EQ(usage.count(QStringLiteral("feature_tip_shown")), opening);
+        EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), card.data());
+    }
+    // Published again while on screen: no new card, no count.
+    tips->evaluate();
+    harness->settle(50ms);
+    EXPECT_EQ(usage.count(QStringLiteral("feature_tip_shown")), 3);
 }
 
 } // namespace

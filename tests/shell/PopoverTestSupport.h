@@ -11,6 +11,15 @@
 #include <QStringList>
 #include <QUrl>
 
+// The popover frame with the harness's monitor, at its size, its first bindings settled.
+inline QQuickItem *loadPopoverFrame(QmlTestHarness &harness)
+{
+    QQuickItem *root = harness.loadView(QStringLiteral("WexloBar.Shell"), QStringLiteral("MainPopoverView"),
+                                        harness.withMonitor(), QSize(380, 500));
+    harness.settle(std::chrono::milliseconds(50));
+    return root;
+}
+
 // A view test with the popover's outlets recorded: usage counts, opened links and quits.
 class PopoverTest : public ViewTest
 {

@@ -76,6 +76,8 @@ QCoro::Task<DocumentSnapshot> TestDocumentStore::getDocument(DocumentPath path)
 QCoro::Task<QString> TestDocumentStore::addDocument(QString collection, FieldMap data)
 {
     ++writeCalls;
+    if (holdAdds)
+        co_await qCoro(this, &TestDocumentStore::addsReleased);
     if (failWrites)
         throw simulatedFailure("write");
     auto task = m_backing.addDocument(std::move(collection), std::move(data));

@@ -43,6 +43,9 @@ public:
     // While true, queries wait for releaseQueries() before they run.
     bool holdQueries = false;
     void releaseQueries() { emit queriesReleased(); }
+    // While true, added documents wait for releaseAdds() before they are written (or fail).
+    bool holdAdds = false;
+    void releaseAdds() { emit addsReleased(); }
 
     int writeCalls = 0;
     int readCalls = 0;
@@ -50,6 +53,7 @@ public:
 
 signals:
     void queriesReleased();
+    void addsReleased();
 
 private:
     DocumentStore &m_backing;
