@@ -60,11 +60,6 @@ protected:
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             before.append(keyOf(m_rows.at(i)));
         const QList<ListDiff::Change> changes = ListDiff::between(before, keys);
-        qsizetype inserting = 0;
-        for (const ListDiff::Change &change : changes)
-            if (change.kind == ListDiff::Change::insert)
-                inserting += change.count();
-        bool reserved = false;
         for (const ListDiff::Change &change : changes) {
             switch (change.kind) {
             case ListDiff::Change::remove:
@@ -87,10 +82,6 @@ protected:
                 }
                 break;
             case ListDiff::Change::insert:
-                if (!reserved) {
-                    m_rows.reserve(inserting);
-                    reserved = true;
-                }
                 if (m_oneRowPerChange) {
                     for (int j = change.first; j <= change.last; ++j)
                         insertRange(j, j, make);
@@ -100,7 +91,6 @@ protected:
                 break;
             }
         }
-        m_rows.close();
     }
 
     // Announces every change row by row instead of as ranges of adjacent rows.
@@ -162,9 +152,12 @@ private:
     template <typename Make>
     void insertRange(int first, int last, Make &make)
     {
-        beginInsertRows(QModelIndex(), first, last);
+        std::vector<Row> rows;
+        rows.reserve(std::size_t(last - first + 1));
         for (int j = first; j <= last; ++j)
-            m_rows.insert(j, make(j));
+            rows.push_back(make(j));
+        beginInsertRows(QModelIndex(), first, last);
+        m_rows.insert(first, std::move(rows));
         endInsertRows();
     }
 

@@ -55,6 +55,13 @@ protected:
         QQuickItem *view = find(QStringLiteral("servicesView"));
         return view ? qobject_cast<ServicesController *>(view->property("controller").value<QObject *>()) : nullptr;
     }
+    // The first run's outage notifications lie over the popover's top right, where the search
+    // field is.
+    void closeNotifications()
+    {
+        runProgram(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+        spinEventLoop(std::chrono::milliseconds(300));
+    }
     // The disabled names as the settings file holds them.
     QStringList storedDisabledNames() const
     {
@@ -99,9 +106,11 @@ TEST_F(ServicesDesktopTest, FirstRunWatchesTheDefaultsAndASwitchInTheResultsAdds
     EXPECT_EQ(cloud->findChild<QQuickItem *>(QStringLiteral("count"))->property("text").toString(), QStringLiteral("3 / 11"));
     EXPECT_EQ(controller()->expandedCategory(), QStringLiteral("Cloud & Hosting"));
     EXPECT_NE(find(QStringLiteral("row:AWS")), nullptr);
+    closeNotifications();
     snapshot(QStringLiteral("catalogue"));
 
     // Typing into the search field, with real keys.
+    closeNotifications();
     QQuickItem *field = find(QStringLiteral("searchField"));
     ASSERT_NE(field, nullptr);
     clickAt(centreOnScreen(field));
@@ -121,6 +130,7 @@ TEST_F(ServicesDesktopTest, FirstRunWatchesTheDefaultsAndASwitchInTheResultsAdds
     ASSERT_NE(gitlab, nullptr);
     QQuickItem *toggle = gitlab->findChild<QQuickItem *>(QStringLiteral("switch"));
     ASSERT_NE(toggle, nullptr);
+    closeNotifications();
     clickAt(centreOnScreen(toggle));
     EXPECT_TRUE(waitUntil([&] { return textOf(QStringLiteral("watching")) == QStringLiteral("Watching 16 services"); }, 5s))
         << textOf(QStringLiteral("watching")).toStdString();

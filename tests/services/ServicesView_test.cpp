@@ -88,7 +88,8 @@ protected:
     void type(const QString &text)
     {
         QQuickItem *field = views().item(QStringLiteral("searchField"));
-        field->forceActiveFocus();
+        views().click(field);
+        EXPECT_TRUE(field->hasActiveFocus());
         for (QChar c : text)
             QTest::keyClick(views().window(), c.toLatin1());
         views().settle(std::chrono::milliseconds(20));
