@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -91,5 +93,17 @@ private:
     };
     std::map<std::string, std::map<int, Figures>> m_figures;
 };
+
+// Runs the benchmarks the command line picks, then prints the keystroke table.
+inline int runBenchmarks(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    KeystrokeRecord::shared().print();
+    return 0;
+}
 
 } // namespace ServicesBench

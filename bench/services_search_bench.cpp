@@ -128,11 +128,5 @@ BENCHMARK(BM_RankAndUpdateFuzzyWorstCase)->Arg(150)->Arg(1000)->Arg(10000)->UseM
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ServicesBench::KeystrokeRecord::shared().print();
-    return 0;
+    return ServicesBench::runBenchmarks(argc, argv);
 }

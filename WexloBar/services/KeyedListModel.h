@@ -7,6 +7,8 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 // A list model whose rows are identified by a text key and which takes a whole new list at a
 // time. The new list is applied as row changes (ListDiff: removals, moves, insertions of
@@ -98,9 +100,11 @@ protected:
 
     // Rows that are values: puts `rows` (free of repeated keys) in place, then announces the
     // rows whose values changed. `produced(row)` hears of every row that is new or changed.
+    // Returns whether the number of rows changed.
     template <typename KeyOf, typename Produced>
-    void replaceRows(const QList<Row> &rows, KeyOf keyOf, Produced produced)
+    bool replaceRows(const QList<Row> &rows, KeyOf keyOf, Produced produced)
     {
+        const qsizetype before = m_rows.size();
         QList<QString> keys;
         keys.reserve(rows.size());
         for (const Row &row : rows)
@@ -121,7 +125,21 @@ protected:
             changed.append(int(i));
         }
         announceChanged(changed);
+        return m_rows.size() != before;
     }
+
+    // The `name` of every row, in list order (rows that are values with a name).
+    QStringList rowNames() const
+    {
+        QStringList names;
+        names.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            names.append(m_rows.at(i).name);
+        return names;
+    }
+
+    // The model itself as a role's value, for delegates that call back into it.
+    QVariant selfAsValue() const { return QVariant::fromValue(static_cast<QObject *>(const_cast<KeyedListModel *>(this))); }
 
     // dataChanged for these rows (ascending), adjacent rows as one range.
     void announceChanged(const QList<int> &rows)

@@ -31,7 +31,7 @@ QVariant ServiceCatalogueModel::data(const QModelIndex &index, int role) const
     case EndsSectionRole:
         return entry.endsSection;
     case ListRole:
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<ServiceCatalogueModel *>(this)));
+        return selfAsValue();
     default:
         return {};
     }
@@ -43,15 +43,6 @@ QHash<int, QByteArray> ServiceCatalogueModel::roleNames() const
             {EnabledCountRole, "enabledCount"}, {TotalRole, "total"}, {IsExpandedRole, "isExpanded"},
             {IsEnabledRole, "isEnabled"}, {IsInertRole, "isInert"},   {IsLastRole, "isLast"},
             {EndsSectionRole, "endsSection"}, {ListRole, "list"}};
-}
-
-QStringList ServiceCatalogueModel::names() const
-{
-    QStringList list;
-    list.reserve(size());
-    for (qsizetype i = 0; i < size(); ++i)
-        list.append(rowAt(i).name);
-    return list;
 }
 
 void ServiceCatalogueModel::setCatalogue(const QList<CatalogueSection> &sections, std::optional<ServiceCategory> expanded,
@@ -84,14 +75,13 @@ void ServiceCatalogueModel::setCatalogue(const QList<CatalogueSection> &sections
             entries.append(row);
         }
     }
-    const qsizetype before = size();
-    replaceRows(entries, [](const CatalogueEntry &entry) { return entry.key; },
-                [](const CatalogueEntry &entry) {
-                    if (entry.isHeader)
-                        ServicesDiagnostics::sectionProduced(entry.category, entry.isExpanded, entry.total);
-                    else
-                        ServicesDiagnostics::rowProduced(entry.name);
-                });
-    if (size() != before)
+    const auto keyOf = [](const CatalogueEntry &entry) { return entry.key; };
+    const auto produced = [](const CatalogueEntry &entry) {
+        if (entry.isHeader)
+            ServicesDiagnostics::sectionProduced(entry.category, entry.isExpanded, entry.total);
+        else
+            ServicesDiagnostics::rowProduced(entry.name);
+    };
+    if (replaceRows(entries, keyOf, produced))
         emit countChanged();
 }

@@ -72,7 +72,7 @@ public:
     int count() const { return int(size()); }
     const CatalogueEntry &entry(qsizetype i) const { return rowAt(i); }
     // Headers by display name, service rows by name, in list order.
-    QStringList names() const;
+    QStringList names() const { return rowNames(); }
     // `sections` in category order, none of them empty; `atMinimum` makes enabled switches inert.
     void setCatalogue(const QList<CatalogueSection> &sections, std::optional<ServiceCategory> expanded, bool atMinimum);
 

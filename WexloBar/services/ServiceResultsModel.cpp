@@ -19,7 +19,7 @@ QVariant ServiceResultsModel::data(const QModelIndex &index, int role) const
     case IsLastRole:
         return row.isLast;
     case ListRole:
-        return QVariant::fromValue(static_cast<QObject *>(const_cast<ServiceResultsModel *>(this)));
+        return selfAsValue();
     default:
         return {};
     }
@@ -31,23 +31,13 @@ QHash<int, QByteArray> ServiceResultsModel::roleNames() const
             {ListRole, "list"}};
 }
 
-QStringList ServiceResultsModel::names() const
-{
-    QStringList list;
-    list.reserve(size());
-    for (qsizetype i = 0; i < size(); ++i)
-        list.append(rowAt(i).name);
-    return list;
-}
-
 void ServiceResultsModel::setResults(QList<ServiceResultRow> rows)
 {
-    rows = withoutRepeats(rows, [](const ServiceResultRow &row) { return row.name; });
+    const auto nameOf = [](const ServiceResultRow &row) { return row.name; };
+    const auto produced = [](const ServiceResultRow &row) { ServicesDiagnostics::rowProduced(row.name); };
+    rows = withoutRepeats(rows, nameOf);
     for (qsizetype i = 0; i < rows.size(); ++i)
         rows[i].isLast = i == rows.size() - 1;
-    const qsizetype before = size();
-    replaceRows(rows, [](const ServiceResultRow &row) { return row.name; },
-                [](const ServiceResultRow &row) { ServicesDiagnostics::rowProduced(row.name); });
-    if (size() != before)
+    if (replaceRows(rows, nameOf, produced))
         emit countChanged();
 }

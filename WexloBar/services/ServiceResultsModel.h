@@ -37,7 +37,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(size()); }
-    QStringList names() const;
+    QStringList names() const { return rowNames(); }
     const ServiceResultRow &row(qsizetype i) const { return rowAt(i); }
     // Takes the results in rank order (isLast is worked out here).
     void setResults(QList<ServiceResultRow> rows);

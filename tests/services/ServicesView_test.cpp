@@ -63,24 +63,9 @@ protected:
         ServicesTest::TearDown();
     }
 
-    QQuickItem *loadServices()
-    {
-        // The tab's room in the popover: 380 wide less the 70 of the sidebar.
-        QQuickItem *root = views().loadView(QStringLiteral("WexloBar.Services"), QStringLiteral("ServicesView"),
-                                            views().withMonitor(), QSize(310, 460));
-        views().settle();
-        return root;
-    }
-    ServicesController *controller() const
-    {
-        return qobject_cast<ServicesController *>(harness->rootObject()->property("controller").value<QObject *>());
-    }
-    void show(const QList<ProxyService> &services)
-    {
-        serve(services);
-        refresh();
-        views().settle(std::chrono::milliseconds(50));
-    }
+    // The tab's room in the popover: 380 wide less the 70 of the sidebar.
+    QQuickItem *loadServices() { return loadTab(QStringLiteral("ServicesView"), QSize(310, 460)); }
+    ServicesController *controller() const { return tabController<ServicesController>(); }
     QStringList catalogue() const { return controller()->catalogue()->names(); }
     QStringList results() const { return controller()->results()->names(); }
 
