@@ -43,8 +43,11 @@ struct ModelSignals
           resets(model, &QAbstractItemModel::modelReset), layouts(model, &QAbstractItemModel::layoutChanged)
     {
     }
+    // Starts counting afresh; what came so far must have been row changes only.
     void clear()
     {
+        EXPECT_EQ(resets.size(), 0);
+        EXPECT_EQ(layouts.size(), 0);
         for (QSignalSpy *spy : {&inserted, &removed, &moved, &changed, &resets, &layouts})
             spy->clear();
     }
@@ -425,6 +428,8 @@ TEST_F(ServicesViewTest, KeystrokesRefreshesAndSwitchesChangeResultRowsInPlace)
         }
     }
     EXPECT_DOUBLE_EQ(part(result(QStringLiteral("Digital")), "icon")->opacity(), 0.4);
+    changes.clear();
+    views().settle(std::chrono::milliseconds(300)); // the knob slides
     views().saveSnapshot(QStringLiteral("ServicesView-results"));
 }
 
