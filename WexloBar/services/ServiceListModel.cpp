@@ -1,20 +1,18 @@
 #include "WexloBar/services/ServiceListModel.h"
 
-#include <QSet>
 #include <QTimer>
 
-ServiceListModel::ServiceListModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int ServiceListModel::rowCount(const QModelIndex &parent) const
+ServiceListModel::ServiceListModel(QObject *parent) : KeyedListModel(parent)
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    // The Monitor list animates each card that comes, goes or moves on its own.
+    setOneRowPerChange(true);
 }
 
 QVariant ServiceListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+    if (!isRow(index))
         return {};
-    ServiceRowState *row = m_rows.at(index.row());
+    ServiceRowState *row = rowAt(index.row());
     switch (role) {
     case NameRole:
         return row->name();
@@ -30,77 +28,50 @@ QHash<int, QByteArray> ServiceListModel::roleNames() const
     return {{NameRole, "name"}, {RowRole, "row"}};
 }
 
-qsizetype ServiceListModel::indexOf(const QString &name, qsizetype from) const
-{
-    for (qsizetype i = from; i < m_rows.size(); ++i) {
-        if (m_rows.at(i)->name() == name)
-            return i;
-    }
-    return -1;
-}
-
 void ServiceListModel::setServices(const QList<ProxyService> &incoming)
 {
-    QList<ProxyService> services;
-    QSet<QString> names;
-    for (const ProxyService &service : incoming) {
-        if (!names.contains(service.name)) {
-            names.insert(service.name);
-            services.append(service);
-        }
-    }
-    const qsizetype before = m_rows.size();
+    const QList<ProxyService> services = withoutRepeats(incoming, [](const ProxyService &s) { return s.name; });
+    QList<QString> names;
+    names.reserve(services.size());
+    for (const ProxyService &service : services)
+        names.append(service.name);
+    const qsizetype before = size();
 
-    // Rows whose service left the list go first; their state goes with them.
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (names.contains(m_rows.at(i)->name()))
-            continue;
-        beginRemoveRows(QModelIndex(), int(i), int(i));
-        ServiceRowState *gone = m_rows.takeAt(i);
-        endRemoveRows();
-        // Its card may still be fading out with it: the state goes once that is over.
-        gone->retire();
-        QTimer::singleShot(retiredRowLifetimeMs, gone, &QObject::deleteLater);
-    }
-
-    // Then, place by place: a row already there stays, one further down moves up, a new
-    // service is inserted.
-    for (qsizetype i = 0; i < services.size(); ++i) {
-        const ProxyService &service = services.at(i);
-        if (i < m_rows.size() && m_rows.at(i)->name() == service.name) {
-            m_rows.at(i)->setService(service);
-            continue;
-        }
-        const qsizetype found = indexOf(service.name, i + 1);
-        if (found >= 0) {
-            beginMoveRows(QModelIndex(), int(found), int(found), QModelIndex(), int(i));
-            m_rows.move(found, i);
-            endMoveRows();
-            m_rows.at(i)->setService(service);
-        } else {
-            auto *row = new ServiceRowState(service, this);
+    arrange(
+        names, [](const ServiceRowState *row) { return row->name(); },
+        [&](int j) {
+            auto *row = new ServiceRowState(services.at(j), this);
             if (m_rowSetup)
                 m_rowSetup(row);
-            beginInsertRows(QModelIndex(), int(i), int(i));
-            m_rows.insert(i, row);
-            endInsertRows();
-        }
-    }
+            return row;
+        },
+        [](ServiceRowState *gone) {
+            // Its card may still be fading out with it: the state goes once that is over.
+            gone->retire();
+            QTimer::singleShot(retiredRowLifetimeMs, gone, &QObject::deleteLater);
+        });
+    // Rows that stayed take their service's new values (a new row has them already).
+    for (qsizetype i = 0; i < services.size(); ++i)
+        rowAt(i)->setService(services.at(i));
 
-    if (m_rows.size() != before)
+    if (size() != before)
         emit countChanged();
 }
 
 QStringList ServiceListModel::names() const
 {
     QStringList list;
-    for (const ServiceRowState *row : m_rows)
-        list.append(row->name());
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(rowAt(i)->name());
     return list;
 }
 
 ServiceRowState *ServiceListModel::rowFor(const QString &name) const
 {
-    const qsizetype i = indexOf(name, 0);
-    return i >= 0 ? m_rows.at(i) : nullptr;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (rowAt(i)->name() == name)
+            return rowAt(i);
+    }
+    return nullptr;
 }

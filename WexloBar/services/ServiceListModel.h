@@ -1,9 +1,9 @@
 #pragma once
 
 #include "WexloBar/engine/ServiceModels.h"
+#include "WexloBar/services/KeyedListModel.h"
 #include "WexloBar/services/ServiceRowState.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
@@ -14,7 +14,7 @@
 // ServiceRowState. A new list is applied as removals, moves and insertions of single rows
 // (never a reset), so the view animates services that come, go or change places, and a row
 // that stays keeps its state object.
-class ServiceListModel : public QAbstractListModel
+class ServiceListModel : public KeyedListModel<ServiceRowState *>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,11 +29,10 @@ public:
 
     explicit ServiceListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
+    int count() const { return int(size()); }
     // Applies a new list (names are identities; a repeated name keeps its first place).
     void setServices(const QList<ProxyService> &services);
     QStringList names() const;
@@ -45,8 +44,5 @@ signals:
     void countChanged();
 
 private:
-    qsizetype indexOf(const QString &name, qsizetype from) const;
-
-    QList<ServiceRowState *> m_rows;
     std::function<void(ServiceRowState *)> m_rowSetup;
 };

@@ -1,6 +1,6 @@
 // The shell on a real desktop (scripts/desktop-runner.sh): a tray host, a display, xdotool
 // clicks. Run by ctest through the runner, once per tray protocol.
-#include "tests/support/TestEnvironment.h"
+#include "tests/desktop/DesktopTestSupport.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/FeatureTipManager.h"
@@ -37,25 +37,6 @@ public:
     void deliverWeeklyDigest() override {}
 };
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void xdotool(const QStringList &args)
-{
-    run(QStringLiteral("xdotool"), args);
-}
-
-void clickAt(QPoint at, int button)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-             QString::number(button)});
-}
-
 QString trayProtocol()
 {
     return qEnvironmentVariable("WEXLOBAR_TRAY_PROTOCOL", QStringLiteral("xembed"));
@@ -71,11 +52,11 @@ bool sniRegistered()
 // The host window of the StatusNotifierItem tray; our one icon sits at its far end.
 std::optional<QRect> sniHostGeometry()
 {
-    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("gtk-sni-tray")});
+    const QString ids = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("gtk-sni-tray")});
     // The widest of the windows with that name is the bar itself.
     std::optional<QRect> widest;
     for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
+        const QString shell = runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
         QHash<QString, int> values;
         for (const QString &line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
@@ -89,12 +70,7 @@ std::optional<QRect> sniHostGeometry()
 
 QString snapshot(const QString &name)
 {
-    const QString folder = qEnvironmentVariable("WEXLOBAR_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/desktop-snapshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + trayProtocol() + QLatin1Char('-') + name + QStringLiteral(".png");
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(path);
-    return path;
+    return saveScreenshot(trayProtocol() + QLatin1Char('-') + name);
 }
 
 QString cardTitle(AlertPopover *popover)

@@ -59,24 +59,8 @@ void dropReleasedItems()
 class MonitorViewTest : public ServicesTest
 {
 protected:
-    QQuickItem *loadMonitor(QSize size = QSize(380, 460))
-    {
-        QQuickItem *root = views().loadView(QStringLiteral("WexloBar.Services"), QStringLiteral("MonitorView"),
-                                            views().withMonitor(), size);
-        views().settle();
-        return root;
-    }
-    MonitorController *controller() const
-    {
-        return qobject_cast<MonitorController *>(harness->rootObject()->property("controller").value<QObject *>());
-    }
-    // Serves the services, refreshes for real and lets the list settle.
-    void show(const QList<ProxyService> &services)
-    {
-        serve(services);
-        refresh();
-        views().settle(std::chrono::milliseconds(50));
-    }
+    QQuickItem *loadMonitor(QSize size = QSize(380, 460)) { return loadTab(QStringLiteral("MonitorView"), size); }
+    MonitorController *controller() const { return tabController<MonitorController>(); }
     QQuickItem *card(const QString &name) const { return harness->findItem(QStringLiteral("card:") + name); }
     template <typename T = QQuickItem>
     T *in(QQuickItem *card, const char *objectName) const

@@ -69,6 +69,27 @@ protected:
     }
     // One real refresh of the harness's StatusManager against the server.
     void refresh() { runTask(views().monitor().refresh()); }
+    // Serves the services, refreshes for real and lets the view settle.
+    void show(const QList<ProxyService> &services)
+    {
+        serve(services);
+        refresh();
+        views().settle(std::chrono::milliseconds(50));
+    }
+
+    // A tab view of this module on the harness's StatusManager, in a window of `size`.
+    QQuickItem *loadTab(const QString &typeName, QSize size)
+    {
+        QQuickItem *root = views().loadView(QStringLiteral("WexloBar.Services"), typeName, views().withMonitor(), size);
+        views().settle();
+        return root;
+    }
+    // The loaded tab's controller (its `controller` property).
+    template <typename Controller>
+    Controller *tabController() const
+    {
+        return qobject_cast<Controller *>(harness->rootObject()->property("controller").value<QObject *>());
+    }
 
     // How often a usage event reached the store.
     qint64 taps(AnalyticsEvent event)

@@ -1,8 +1,7 @@
+#include "tests/support/QmlTestHarness.h"
 #include "WexloBar/ui/ViewEngine.h"
 
 #include <QApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -11,10 +10,7 @@
 // dialogs) on the offscreen platform with the software scene graph.
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QmlTestHarness::useOffscreenSoftwareRendering();
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));

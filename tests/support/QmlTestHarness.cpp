@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlError>
+#include <QSGRendererInterface>
 #include <QTest>
 
 #include <QtMath>
@@ -50,6 +51,14 @@ QColor windowBackground(QQmlEngine &engine)
 }
 
 } // namespace
+
+void QmlTestHarness::useOffscreenSoftwareRendering()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 QmlTestHarness::QmlTestHarness()
 {

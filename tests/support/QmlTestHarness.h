@@ -32,6 +32,10 @@ class QmlTestHarness
 public:
     QmlTestHarness();
     ~QmlTestHarness();
+
+    // Before the application object is made: the offscreen platform (unless QT_QPA_PLATFORM
+    // names another) and the software scene graph, so views need no display and no GPU.
+    static void useOffscreenSoftwareRendering();
     QmlTestHarness(const QmlTestHarness &) = delete;
     QmlTestHarness &operator=(const QmlTestHarness &) = delete;
 

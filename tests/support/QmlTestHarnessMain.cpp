@@ -1,8 +1,7 @@
+#include "tests/support/QmlTestHarness.h"
 #include "WexloBar/ui/ViewEngine.h"
 
 #include <QGuiApplication>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -11,10 +10,7 @@
 // they need no display and no GPU.
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QmlTestHarness::useOffscreenSoftwareRendering();
 
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));
