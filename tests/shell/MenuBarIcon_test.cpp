@@ -49,16 +49,22 @@ struct StateCase
 
 class MenuBarIconStateTest : public MenuBarIconTest, public ::testing::WithParamInterface<StateCase>
 {
+protected:
+    // The monitor in the case's state: its proxy status and its active services.
+    void enterState(const StateCase &c)
+    {
+        QList<ProxyService> services;
+        for (int i = 0; i < c.statuses.size(); ++i)
+            services.append(makeService(QStringLiteral("Svc%1").arg(i), c.statuses[i]));
+        StatusManagerTestAccess::setServices(*monitor, services);
+        StatusManagerTestAccess::setProxyStatus(*monitor, c.proxy);
+    }
 };
 
 TEST_P(MenuBarIconStateTest, FramesShowTheTintAndTheDimOpacityOfTheState)
 {
     const StateCase &c = GetParam();
-    QList<ProxyService> services;
-    for (int i = 0; i < c.statuses.size(); ++i)
-        services.append(makeService(QStringLiteral("Svc%1").arg(i), c.statuses[i]));
-    StatusManagerTestAccess::setServices(*monitor, services);
-    StatusManagerTestAccess::setProxyStatus(*monitor, c.proxy);
+    enterState(c);
 
     MenuBarIconView view(monitor.get());
     EXPECT_EQ(view.style().halfPeriod, std::chrono::milliseconds(c.halfPeriodMs));
@@ -114,11 +120,7 @@ double strongestContrast(const QImage &frame, const QColor &panel, bool darker)
 TEST_P(MenuBarIconStateTest, TheGlyphReadsOnLightAndDarkPanels)
 {
     const StateCase &c = GetParam();
-    QList<ProxyService> services;
-    for (int i = 0; i < c.statuses.size(); ++i)
-        services.append(makeService(QStringLiteral("Svc%1").arg(i), c.statuses[i]));
-    StatusManagerTestAccess::setServices(*monitor, services);
-    StatusManagerTestAccess::setProxyStatus(*monitor, c.proxy);
+    enterState(c);
     MenuBarIconView view(monitor.get());
 
     const QColor lightPanel(0xdc, 0xda, 0xd5); // trayer's own grey; many Xfce and LXQt panels
