@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the desktop runner need.
+# Installs every Debian package the build, the tests (the fuzz targets: clang, libFuzzer and
+# the symbolizer for sanitizer reports) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
+  clang libclang-rt-14-dev llvm
   fonts-material-design-icons-iconfont
   dbus dbus-x11 xvfb xdotool dunst trayer
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, checks the QML and runs every test on a private
-# session bus.
+# Installs what is missing, builds everything, checks the QML, runs every test on a private
+# session bus, then the fuzz targets.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${WEXLOBAR_BUILD_DIR:-$here/build}"
@@ -21,6 +21,8 @@ fi
 # unqualified name fails.
 cmake --build "$build" --target all_qmllint
 
-cd "$build"
 # Tests talk to real D-Bus peers; each run gets its own bus.
-exec dbus-run-session -- ctest --output-on-failure -j"$(nproc)" --timeout 300
+(cd "$build" && dbus-run-session -- ctest --output-on-failure -j"$(nproc)" --timeout 300)
+
+# The fuzz targets, built with clang in "$build/fuzz", each for a short fixed time.
+exec "$here/scripts/fuzz.sh" "$build"

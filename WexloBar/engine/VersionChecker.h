@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WexloBar/engine/StatusManagerTypes.h"
+#include "WexloBar/engine/VersionManifest.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,26 +15,13 @@
 class HttpCancellation;
 class HttpSession;
 
-// The maker's version manifest, "/api/version".
-struct VersionManifest
+// What a check learnt: the outcome, and whether an answer could be had at all.
+struct VersionCheckResult
 {
-    QString latestVersion;
-    bool critical = false;
-    QString downloadURL;
-    std::optional<QString> releaseNotes;
-
-    // Strict: "latestVersion" and "downloadURL" strings and "critical" a JSON boolean are
-    // required; "releaseNotes" may be missing or null. A "downloadURL" that is not an http or
-    // https address counts as missing, so the manifest fails. Other keys are ignored.
-    static std::optional<VersionManifest> decode(const QByteArray &body);
+    UpdateState state;   // upToDate when the check failed
+    bool failed = false; // no running version, a bad address, a transport error, a status
+                         // other than 200 or an undecodable manifest
 };
-
-namespace VersionOrder {
-// Numeric text comparison: runs of decimal digits compare by value, everything else by
-// character value; a text that ends first orders first ("1.2" < "1.2.0"). No locale, case
-// significant. Negative, zero or positive as `left` orders before, with or after `right`.
-int compare(const QString &left, const QString &right);
-} // namespace VersionOrder
 
 // Checks the application's own version against the manifest. Keeps nothing between checks;
 // checks may run side by side.
@@ -47,6 +35,9 @@ public:
     // other than 200, an undecodable manifest) gives upToDate. Sends nothing when the running
     // version is unknown.
     QCoro::Task<UpdateState> check(QPointer<HttpCancellation> cancellation = {});
+    // The same check, telling a failure from an up-to-date answer: a check the user asked for
+    // says which it was.
+    QCoro::Task<VersionCheckResult> checkReportingFailure(QPointer<HttpCancellation> cancellation = {});
 
     // The outcome for a running version and a manifest.
     static UpdateState evaluate(const QString &runningVersion, const VersionManifest &manifest);

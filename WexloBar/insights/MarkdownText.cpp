@@ -4,9 +4,9 @@
 
 #include <QUrl>
 
-#include <list>
-#include <map>
-#include <tuple>
+#include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace MarkdownText {
@@ -66,33 +66,61 @@ QList<Line> parse(const QString &text)
 
 namespace {
 
-struct Node
+// Emphasis nested deeper than this shows its markers as typed. Qt's rich-text import takes
+// time quadratic in the nesting depth (17 500 levels of <b> take over 20 s on the GUI thread),
+// and no reply means more than a few levels.
+constexpr int maxEmphasisNesting = 16;
+
+// One end of an emphasis made from delimiter runs: `use` characters of `character`.
+struct EmphasisTag
 {
-    enum class Kind { text, code, emphasis, strong, link, image };
-    Kind kind = Kind::text;
-    QString text;          // text and code
-    QString href;          // link: the target, empty when it is not a web link
-    std::list<Node> children;
+    char16_t character;
+    quint16 use; // 1: emphasis, 2: strong emphasis
+    int next;    // the next tag on the same run, -1 for none
 };
-using Nodes = std::list<Node>;
-using NodeIt = Nodes::iterator;
+
+// A flat piece of the line's output. Emphasis is kept as tags on the delimiter runs that make
+// it and a link as a start and an end piece, so nothing nests in memory and nothing recurses.
+// Pieces are small and own nothing: their characters are a range of one shared text.
+struct Piece
+{
+    enum class Kind : quint8 { text, code, delimiterRun, linkStart, linkEnd };
+    Kind kind = Kind::text;
+    bool anchor = false;    // linkStart and linkEnd: written as <a>
+    char16_t character = 0; // delimiterRun: '*' or '_'
+    int count = 0;          // delimiterRun: characters not used by emphasis
+    qsizetype from = 0;     // text and code: the characters; linkStart: the web target, or
+    qsizetype to = 0;       // nothing when there is none
+    int firstClose = -1;    // emphasis ending just before the run's characters, inner first
+    int lastClose = -1;
+    int firstOpen = -1;     // emphasis starting just after them, outer first
+};
+
+// A line as pieces, ready to write out.
+struct InlineContent
+{
+    QString characters;
+    std::vector<Piece> pieces;
+    std::vector<EmphasisTag> tags;
+};
 
 struct Delimiter
 {
-    NodeIt node;
-    QChar character;
-    int length;
+    std::size_t piece;
+    char16_t character;
     int originalLength;
     bool canOpen;
     bool canClose;
+    int previous; // neighbours still in the stack, -1 for none
+    int next;
 };
 
 struct Bracket
 {
-    NodeIt node;
+    std::size_t piece;
     bool image;
-    bool active;
-    std::size_t delimiterDepth; // delimiters below this one when it was seen
+    std::size_t delimiterBottom; // delimiters below this one when it was seen
+    qsizetype sequence;          // order of opening
 };
 
 bool isAsciiPunctuation(QChar c)
@@ -111,7 +139,7 @@ bool isPunctuation(QChar c)
     return isAsciiPunctuation(c) || c.isPunct() || c.isSymbol();
 }
 
-QString unescaped(const QString &text)
+QString unescaped(QStringView text)
 {
     QString out;
     out.reserve(text.size());
@@ -123,19 +151,118 @@ QString unescaped(const QString &text)
     return out;
 }
 
+// Where each backtick run of a line starts, by length: a code span's closing run is found
+// without scanning the rest of the line again for every opening run.
+class BacktickRuns
+{
+public:
+    explicit BacktickRuns(const QString &s)
+    {
+        for (qsizetype i = 0; i < s.size();) {
+            if (s.at(i) != QLatin1Char('`')) {
+                ++i;
+                continue;
+            }
+            const qsizetype from = i;
+            while (i < s.size() && s.at(i) == QLatin1Char('`'))
+                ++i;
+            m_starts[i - from].push_back(from);
+        }
+    }
+
+    // The first run of exactly `length` backticks starting at or after `from`, or -1.
+    qsizetype next(qsizetype length, qsizetype from) const
+    {
+        const auto found = m_starts.find(length);
+        if (found == m_starts.end())
+            return -1;
+        const auto it = std::lower_bound(found->second.begin(), found->second.end(), from);
+        return it == found->second.end() ? -1 : *it;
+    }
+
+private:
+    std::unordered_map<qsizetype, std::vector<qsizetype>> m_starts;
+};
+
+// Where a bare link destination ends, found for a whole stretch of the line at once: the scan
+// of one destination would otherwise run on to the next space for every "](" before it.
+//
+// A destination ends before the first space or control character, or at the first ")" that
+// is not escaped and closes no "(" of its own; one that reaches a space with a "(" open is no
+// destination. The stretch from the first destination's start to the next space is read once;
+// later destinations starting in it are looked up. Backslash escapes pair up the same from
+// wherever in it a destination starts (after "(" or a space, never inside a run of
+// backslashes). Destinations are asked for in the order of the line.
+class DestinationEnds
+{
+public:
+    explicit DestinationEnds(const QString &s) : s(s) {}
+
+    // The index after the destination that starts at `from`, or -1 when its parentheses do
+    // not balance.
+    qsizetype end(qsizetype from)
+    {
+        if (from < m_from || from >= m_stop)
+            read(from);
+        const std::size_t at = std::size_t(from - m_from);
+        if (m_nextDrop[at] >= 0)
+            return m_from + m_nextDrop[at] - 1; // the ")" that closes at depth zero
+        return m_balance.back() == m_balance[at] ? m_stop : -1;
+    }
+
+private:
+    void read(qsizetype from)
+    {
+        m_from = from;
+        m_stop = from;
+        while (m_stop < s.size() && s.at(m_stop).unicode() > 0x20)
+            ++m_stop;
+        const std::size_t length = std::size_t(m_stop - m_from);
+        // m_balance[k]: unescaped "(" less unescaped ")" in the k characters from m_from.
+        m_balance.assign(length + 1, 0);
+        for (std::size_t k = 0; k < length; ++k) {
+            const QChar c = s.at(m_from + qsizetype(k));
+            int step = c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
+            if (c == QLatin1Char('\\') && k + 1 < length && isAsciiPunctuation(s.at(m_from + qsizetype(k) + 1))) {
+                m_balance[k + 1] = m_balance[k];
+                ++k; // the escaped character counts for nothing
+                step = 0;
+            }
+            m_balance[k + 1] = m_balance[k] + step;
+        }
+        // m_nextDrop[k]: the first j after k whose balance is below k's, or -1.
+        m_nextDrop.assign(length + 1, -1);
+        m_stack.clear();
+        for (std::size_t k = length + 1; k-- > 0;) {
+            while (!m_stack.empty() && m_balance[std::size_t(m_stack.back())] >= m_balance[k])
+                m_stack.pop_back();
+            m_nextDrop[k] = m_stack.empty() ? -1 : m_stack.back();
+            m_stack.push_back(qsizetype(k));
+        }
+    }
+
+    const QString &s;
+    qsizetype m_from = 0;
+    qsizetype m_stop = 0; // the space or control character after m_from, or the line's end
+    std::vector<int> m_balance;
+    std::vector<qsizetype> m_nextDrop;
+    std::vector<qsizetype> m_stack;
+};
+
+// Every scan below is linear in the line, or looks things up in tables built once per line.
 class InlineParser
 {
 public:
-    explicit InlineParser(const QString &source) : s(source) {}
+    explicit InlineParser(const QString &source) : s(source) { out.characters.reserve(source.size()); }
 
-    Nodes run()
+    InlineContent run()
     {
         const qsizetype n = s.size();
         qsizetype i = 0;
         while (i < n) {
             const QChar c = s.at(i);
             if (c == QLatin1Char('\\') && i + 1 < n && isAsciiPunctuation(s.at(i + 1))) {
-                buffer += s.at(i + 1);
+                out.characters += s.at(i + 1);
                 i += 2;
             } else if (c == QLatin1Char('`')) {
                 i = codeSpan(i);
@@ -144,37 +271,85 @@ public:
             } else if (c == QLatin1Char('*') || c == QLatin1Char('_')) {
                 i = delimiterRun(i);
             } else if (c == QLatin1Char('[')) {
-                openBracket(QStringLiteral("["), false);
+                openBracket(u"[", false);
                 i += 1;
             } else if (c == QLatin1Char('!') && i + 1 < n && s.at(i + 1) == QLatin1Char('[')) {
-                openBracket(QStringLiteral("!["), true);
+                openBracket(u"![", true);
                 i += 2;
             } else if (c == QLatin1Char(']')) {
                 i = closeBracket(i);
             } else {
-                buffer += c;
-                i += 1;
+                // Up to the next character that may start inline syntax, in one piece.
+                qsizetype end = i + 1;
+                while (end < n && !mayStartSyntax(s.at(end)))
+                    ++end;
+                out.characters += QStringView(s).sliced(i, end - i);
+                i = end;
             }
         }
         flush();
         processEmphasis(0);
-        return std::move(nodes);
+        return std::move(out);
     }
 
 private:
-    void flush()
+    static bool mayStartSyntax(QChar c)
     {
-        if (buffer.isEmpty())
-            return;
-        nodes.push_back(Node{Node::Kind::text, buffer, {}, {}});
-        buffer.clear();
+        switch (c.unicode()) {
+        case u'\\': case u'`': case u'<': case u'*': case u'_': case u'[': case u'!': case u']':
+            return true;
+        default:
+            return false;
+        }
     }
 
-    NodeIt pushText(const QString &text)
+    // The characters added since the last piece become a text piece.
+    void flush()
+    {
+        if (out.characters.size() == textFrom)
+            return;
+        Piece piece;
+        piece.from = textFrom;
+        piece.to = out.characters.size();
+        out.pieces.push_back(piece);
+        textFrom = piece.to;
+    }
+
+    // A bracket that made no link is text: when nothing but text followed it, its piece and the
+    // text before it go back into the text not yet in a piece, so a line of failed brackets
+    // stays one piece.
+    void joinTextAfter(std::size_t bracketPiece)
+    {
+        if (bracketPiece + 1 != out.pieces.size())
+            return;
+        textFrom = out.pieces.back().from;
+        out.pieces.pop_back();
+        const bool openBracketBefore = !brackets.empty() && brackets.back().piece + 1 == out.pieces.size();
+        if (!out.pieces.empty() && !openBracketBefore && out.pieces.back().kind == Piece::Kind::text
+            && out.pieces.back().to == textFrom) {
+            textFrom = out.pieces.back().from;
+            out.pieces.pop_back();
+        }
+    }
+
+    std::size_t push(Piece piece)
     {
         flush();
-        nodes.push_back(Node{Node::Kind::text, text, {}, {}});
-        return std::prev(nodes.end());
+        out.pieces.push_back(piece);
+        return out.pieces.size() - 1;
+    }
+
+    // A piece of `kind` holding `text`, kept apart from the text around it.
+    std::size_t pushWith(Piece::Kind kind, QStringView text)
+    {
+        flush();
+        Piece piece;
+        piece.kind = kind;
+        piece.from = out.characters.size();
+        out.characters += text;
+        piece.to = textFrom = out.characters.size();
+        out.pieces.push_back(piece);
+        return out.pieces.size() - 1;
     }
 
     qsizetype runLength(qsizetype from, QChar c) const
@@ -188,28 +363,22 @@ private:
     qsizetype codeSpan(qsizetype start)
     {
         const qsizetype ticks = runLength(start, QLatin1Char('`'));
-        qsizetype search = start + ticks;
-        while (search < s.size()) {
-            const qsizetype found = s.indexOf(QLatin1Char('`'), search);
-            if (found < 0)
-                break;
-            const qsizetype closing = runLength(found, QLatin1Char('`'));
-            if (closing == ticks) {
-                QString code = s.mid(start + ticks, found - start - ticks);
-                const bool onlySpaces = code.count(QLatin1Char(' ')) == code.size();
-                if (code.size() >= 2 && !onlySpaces && code.startsWith(QLatin1Char(' ')) && code.endsWith(QLatin1Char(' ')))
-                    code = code.mid(1, code.size() - 2);
-                flush();
-                nodes.push_back(Node{Node::Kind::code, code, {}, {}});
-                return found + closing;
-            }
-            search = found + closing;
+        if (!backticks)
+            backticks.emplace(s);
+        const qsizetype found = backticks->next(ticks, start + ticks);
+        if (found < 0) {
+            out.characters += QStringView(s).sliced(start, ticks); // no closing run: the backticks are text
+            return start + ticks;
         }
-        buffer += s.mid(start, ticks); // no closing run: the backticks are text
-        return start + ticks;
+        QStringView code = QStringView(s).sliced(start + ticks, found - start - ticks);
+        const bool onlySpaces = code.count(QLatin1Char(' ')) == code.size();
+        if (code.size() >= 2 && !onlySpaces && code.startsWith(QLatin1Char(' ')) && code.endsWith(QLatin1Char(' ')))
+            code = code.sliced(1, code.size() - 2);
+        pushWith(Piece::Kind::code, code);
+        return found + ticks;
     }
 
-    static bool isAutolinkTarget(const QString &target)
+    static bool isAutolinkTarget(QStringView target)
     {
         const qsizetype colon = target.indexOf(QLatin1Char(':'));
         if (colon < 2 || colon > 32)
@@ -221,27 +390,30 @@ private:
             if (!letter && !(i > 0 && other))
                 return false;
         }
-        for (const QChar c : target) {
-            if (c.unicode() <= 0x20 || c == QLatin1Char('<') || c == QLatin1Char('>'))
-                return false;
-        }
         return true;
     }
 
     qsizetype autolink(qsizetype start)
     {
-        const qsizetype close = s.indexOf(QLatin1Char('>'), start + 1);
-        if (close > start) {
-            const QString target = s.mid(start + 1, close - start - 1);
+        // The target holds no space, control character, "<" or ">": the scan stops at the first.
+        qsizetype close = start + 1;
+        while (close < s.size() && s.at(close).unicode() > 0x20 && s.at(close) != QLatin1Char('<') && s.at(close) != QLatin1Char('>'))
+            ++close;
+        if (close < s.size() && s.at(close) == QLatin1Char('>')) {
+            const QStringView target = QStringView(s).sliced(start + 1, close - start - 1);
             if (isAutolinkTarget(target)) {
-                flush();
-                Node link{Node::Kind::link, {}, webHref(target), {}};
-                link.children.push_back(Node{Node::Kind::text, target, {}, {}});
-                nodes.push_back(std::move(link));
+                const QString href = webHref(target.toString());
+                Piece &linkStart = out.pieces[pushWith(Piece::Kind::linkStart, href)];
+                linkStart.anchor = !href.isEmpty();
+                pushWith(Piece::Kind::text, target);
+                Piece linkEnd;
+                linkEnd.kind = Piece::Kind::linkEnd;
+                linkEnd.anchor = !href.isEmpty();
+                push(linkEnd);
                 return close + 1;
             }
         }
-        buffer += s.at(start); // shown as typed, escaped on output
+        out.characters += s.at(start); // shown as typed, escaped on output
         return start + 1;
     }
 
@@ -259,15 +431,22 @@ private:
             canOpen = leftFlanking && (!rightFlanking || isPunctuation(before));
             canClose = rightFlanking && (!leftFlanking || isPunctuation(after));
         }
-        const NodeIt node = pushText(s.mid(start, length));
-        delimiters.push_back(Delimiter{node, c, int(length), int(length), canOpen, canClose});
+        Piece run;
+        run.kind = Piece::Kind::delimiterRun;
+        run.character = c.unicode();
+        run.count = int(length);
+        const std::size_t piece = push(run);
+        const int index = int(delimiters.size());
+        delimiters.push_back(Delimiter{piece, c.unicode(), int(length), canOpen, canClose, top, -1});
+        if (top >= 0)
+            delimiters[std::size_t(top)].next = index;
+        top = index;
         return start + length;
     }
 
-    void openBracket(const QString &text, bool image)
+    void openBracket(QStringView text, bool image)
     {
-        const NodeIt node = pushText(text);
-        brackets.push_back(Bracket{node, image, true, delimiters.size()});
+        brackets.push_back(Bracket{pushWith(Piece::Kind::text, text), image, delimiters.size(), nextBracketSequence++});
     }
 
     struct InlineLink
@@ -276,7 +455,7 @@ private:
         qsizetype end; // index after the closing parenthesis
     };
 
-    std::optional<InlineLink> inlineLink(qsizetype open) const
+    std::optional<InlineLink> inlineLink(qsizetype open)
     {
         const qsizetype n = s.size();
         if (open >= n || s.at(open) != QLatin1Char('('))
@@ -287,9 +466,11 @@ private:
                 ++i;
         };
         skipSpaces();
-        QString destination;
+        qsizetype destinationFrom = i;
+        qsizetype destinationTo = i;
         if (i < n && s.at(i) == QLatin1Char('<')) {
-            const qsizetype from = ++i;
+            destinationFrom = ++i;
+            // Stops at the next "<", so no two of these scans cover the same text.
             while (i < n && s.at(i) != QLatin1Char('>')) {
                 if (s.at(i) == QLatin1Char('<'))
                     return std::nullopt;
@@ -299,38 +480,27 @@ private:
             }
             if (i >= n)
                 return std::nullopt;
-            destination = s.mid(from, i - from);
+            destinationTo = i;
             ++i;
         } else {
-            const qsizetype from = i;
-            int depth = 0;
-            while (i < n) {
-                const QChar c = s.at(i);
-                if (c.unicode() <= 0x20)
-                    break;
-                if (c == QLatin1Char('\\') && i + 1 < n && isAsciiPunctuation(s.at(i + 1))) {
-                    i += 2;
-                    continue;
-                }
-                if (c == QLatin1Char('('))
-                    ++depth;
-                else if (c == QLatin1Char(')')) {
-                    if (depth == 0)
-                        break;
-                    --depth;
-                }
-                ++i;
-            }
-            if (depth != 0)
+            if (!destinationEnds)
+                destinationEnds.emplace(s);
+            i = destinationEnds->end(i);
+            if (i < 0)
                 return std::nullopt;
-            destination = s.mid(from, i - from);
+            destinationTo = i;
         }
         const qsizetype afterDestination = i;
         skipSpaces();
         if (i < n && i > afterDestination && (s.at(i) == QLatin1Char('"') || s.at(i) == QLatin1Char('\'') || s.at(i) == QLatin1Char('('))) {
-            const QChar closer = s.at(i) == QLatin1Char('(') ? QChar(u')') : s.at(i);
+            const bool parenthesised = s.at(i) == QLatin1Char('(');
+            const QChar closer = parenthesised ? QChar(u')') : s.at(i);
             ++i;
             while (i < n && s.at(i) != closer) {
+                // A title in parentheses holds no unescaped "(": the scan stops at the next
+                // title's opening instead of running to the line's end for each.
+                if (parenthesised && s.at(i) == QLatin1Char('('))
+                    return std::nullopt;
                 if (s.at(i) == QLatin1Char('\\') && i + 1 < n)
                     ++i;
                 ++i;
@@ -342,111 +512,130 @@ private:
         }
         if (i >= n || s.at(i) != QLatin1Char(')'))
             return std::nullopt;
-        return InlineLink{unescaped(destination), i + 1};
+        return InlineLink{unescaped(QStringView(s).sliced(destinationFrom, destinationTo - destinationFrom)), i + 1};
     }
 
     qsizetype closeBracket(qsizetype at)
     {
         if (brackets.empty()) {
-            buffer += s.at(at);
+            out.characters += s.at(at);
             return at + 1;
         }
         const Bracket opener = brackets.back();
-        const std::optional<InlineLink> link = opener.active ? inlineLink(at + 1) : std::nullopt;
+        // No links inside links: a link made after a bracket opened turns it into text.
+        const bool active = opener.image || opener.sequence >= linkBarrier;
+        const std::optional<InlineLink> link = active ? inlineLink(at + 1) : std::nullopt;
+        brackets.pop_back();
         if (!link) {
-            brackets.pop_back();
-            buffer += s.at(at);
+            joinTextAfter(opener.piece);
+            out.characters += s.at(at);
             return at + 1;
         }
         flush();
-        processEmphasis(opener.delimiterDepth);
-        Node node{opener.image ? Node::Kind::image : Node::Kind::link, {}, webHref(link->destination), {}};
-        node.children.splice(node.children.end(), nodes, std::next(opener.node), nodes.end());
-        nodes.erase(opener.node);
-        nodes.push_back(std::move(node));
-        brackets.pop_back();
-        if (!opener.image) {
-            for (Bracket &earlier : brackets) // no links inside links
-                if (!earlier.image)
-                    earlier.active = false;
-        }
+        processEmphasis(opener.delimiterBottom);
+        const QString href = webHref(link->destination);
+        // An image shows its description only and is never loaded.
+        const bool anchor = !opener.image && !href.isEmpty();
+        // The bracket's piece becomes the link's start; its target goes after the text so far.
+        Piece &start = out.pieces[opener.piece];
+        start.kind = Piece::Kind::linkStart;
+        start.anchor = anchor;
+        start.from = out.characters.size();
+        out.characters += href;
+        start.to = textFrom = out.characters.size();
+        Piece end;
+        end.kind = Piece::Kind::linkEnd;
+        end.anchor = anchor;
+        push(end);
+        if (!opener.image)
+            linkBarrier = nextBracketSequence;
         return link->end;
     }
 
-    // Removes delimiters [from, to), keeping the search bounds pointing at the same entries.
-    void eraseDelimiters(std::size_t from, std::size_t to)
+    void unlink(int index)
     {
-        if (from >= to)
-            return;
-        delimiters.erase(delimiters.begin() + qsizetype(from), delimiters.begin() + qsizetype(to));
-        for (auto &[key, bound] : openersBottom) {
-            if (bound >= to)
-                bound -= to - from;
-            else if (bound > from)
-                bound = from;
-        }
+        Delimiter &d = delimiters[std::size_t(index)];
+        if (d.previous >= 0)
+            delimiters[std::size_t(d.previous)].next = d.next;
+        if (d.next >= 0)
+            delimiters[std::size_t(d.next)].previous = d.previous;
+        if (top == index)
+            top = d.previous;
     }
 
+    // Matches the delimiter runs from `bottom` up, then drops them all.
     void processEmphasis(std::size_t bottom)
     {
-        openersBottom.clear();
-        std::size_t current = bottom;
-        while (current < delimiters.size()) {
-            const Delimiter &closer = delimiters[current];
-            if (!closer.canClose) {
-                ++current;
+        const int lowest = int(bottom);
+        int closer = -1;
+        for (int d = top; d >= lowest; d = delimiters[std::size_t(d)].previous)
+            closer = d;
+        const int below = closer >= 0 ? delimiters[std::size_t(closer)].previous : top;
+
+        // Per closer kind (character, can open, length mod 3): no opener below this index.
+        std::array<int, 12> openersBottom;
+        openersBottom.fill(lowest);
+        while (closer >= 0) {
+            Delimiter &close = delimiters[std::size_t(closer)];
+            if (!close.canClose) {
+                closer = close.next;
                 continue;
             }
-            const auto key = std::make_tuple(closer.character.unicode(), closer.canOpen, closer.originalLength % 3);
-            std::size_t lowest = bottom;
-            if (const auto found = openersBottom.find(key); found != openersBottom.end())
-                lowest = std::max(lowest, found->second);
-
-            std::optional<std::size_t> openerIndex;
-            for (std::size_t k = current; k > lowest; --k) {
-                const Delimiter &candidate = delimiters[k - 1];
-                if (candidate.character != closer.character || !candidate.canOpen)
+            const int key = (close.character == u'*' ? 0 : 6) + (close.canOpen ? 3 : 0) + close.originalLength % 3;
+            int opener = -1;
+            for (int k = close.previous; k >= openersBottom[std::size_t(key)]; k = delimiters[std::size_t(k)].previous) {
+                const Delimiter &candidate = delimiters[std::size_t(k)];
+                if (candidate.character != close.character || !candidate.canOpen)
                     continue;
-                const bool ruleOfThree = (candidate.canClose || closer.canOpen)
-                    && (candidate.originalLength + closer.originalLength) % 3 == 0
-                    && !(candidate.originalLength % 3 == 0 && closer.originalLength % 3 == 0);
+                const bool ruleOfThree = (candidate.canClose || close.canOpen)
+                    && (candidate.originalLength + close.originalLength) % 3 == 0
+                    && !(candidate.originalLength % 3 == 0 && close.originalLength % 3 == 0);
                 if (!ruleOfThree) {
-                    openerIndex = k - 1;
+                    opener = k;
                     break;
                 }
             }
-            if (!openerIndex) {
-                openersBottom[key] = current;
-                ++current;
+            if (opener < 0) {
+                openersBottom[std::size_t(key)] = closer;
+                const int next = close.next;
+                if (!close.canOpen)
+                    unlink(closer);
+                closer = next;
                 continue;
             }
 
-            std::size_t o = *openerIndex;
-            Delimiter &opener = delimiters[o];
-            Delimiter &close = delimiters[current];
-            const int use = opener.length >= 2 && close.length >= 2 ? 2 : 1;
-            opener.length -= use;
-            close.length -= use;
-            opener.node->text.chop(use);
-            close.node->text.chop(use);
-
-            Node wrapped{use == 2 ? Node::Kind::strong : Node::Kind::emphasis, {}, {}, {}};
-            wrapped.children.splice(wrapped.children.end(), nodes, std::next(opener.node), close.node);
-            nodes.insert(close.node, std::move(wrapped));
-
-            eraseDelimiters(o + 1, current);
-            current = o + 1;
-            if (delimiters[o].length == 0) {
-                nodes.erase(delimiters[o].node);
-                eraseDelimiters(o, o + 1);
-                --current;
-            }
-            if (delimiters[current].length == 0) {
-                nodes.erase(delimiters[current].node);
-                eraseDelimiters(current, current + 1);
+            Delimiter &open = delimiters[std::size_t(opener)];
+            Piece &openRun = out.pieces[open.piece];
+            Piece &closeRun = out.pieces[close.piece];
+            const int use = openRun.count >= 2 && closeRun.count >= 2 ? 2 : 1;
+            openRun.count -= use;
+            closeRun.count -= use;
+            // Each match encloses the ones before it on the same runs: its start goes first,
+            // its end last.
+            const int tag = int(out.tags.size());
+            out.tags.push_back(EmphasisTag{close.character, quint16(use), openRun.firstOpen});
+            openRun.firstOpen = tag;
+            out.tags.push_back(EmphasisTag{close.character, quint16(use), -1});
+            if (closeRun.lastClose >= 0)
+                out.tags[std::size_t(closeRun.lastClose)].next = tag + 1;
+            else
+                closeRun.firstClose = tag + 1;
+            closeRun.lastClose = tag + 1;
+            // The runs between the two are inside the emphasis and done.
+            open.next = closer;
+            close.previous = opener;
+            if (openRun.count == 0)
+                unlink(opener);
+            if (closeRun.count == 0) {
+                const int next = close.next;
+                unlink(closer);
+                closer = next;
             }
         }
-        eraseDelimiters(bottom, delimiters.size());
+        delimiters.resize(bottom);
+        top = below;
+        if (top >= 0)
+            delimiters[std::size_t(top)].next = -1;
     }
 
     static QString webHref(const QString &target)
@@ -458,62 +647,92 @@ private:
     }
 
     const QString &s;
-    QString buffer;
-    Nodes nodes;
-    std::vector<Delimiter> delimiters;
+    InlineContent out;
+    qsizetype textFrom = 0; // the characters from here on are not in a piece yet
+    std::vector<Delimiter> delimiters; // in the order met; the stack links those still open
+    int top = -1;
     std::vector<Bracket> brackets;
-    std::map<std::tuple<char16_t, bool, int>, std::size_t> openersBottom;
+    qsizetype nextBracketSequence = 0;
+    qsizetype linkBarrier = 0; // brackets opened before the last link are no links
+    std::optional<BacktickRuns> backticks;
+    std::optional<DestinationEnds> destinationEnds;
 };
 
-QString escaped(const QString &text)
+void appendEscaped(QString &out, QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1String entity;
+        switch (text.at(i).unicode()) {
+        case u'&': entity = QLatin1String("&amp;"); break;
+        case u'<': entity = QLatin1String("&lt;"); break;
+        case u'>': entity = QLatin1String("&gt;"); break;
+        case u'"': entity = QLatin1String("&quot;"); break;
+        case u'\'': entity = QLatin1String("&#39;"); break;
+        default: continue;
         }
+        out += text.sliced(plainFrom, i - plainFrom);
+        out += entity;
+        plainFrom = i + 1;
     }
-    return out;
+    out += text.sliced(plainFrom);
 }
 
-void render(const Nodes &nodes, QString &out)
+// Writes the pieces in order. Emphasis past the nesting limit shows its markers as typed.
+void render(const InlineContent &content, QString &out)
 {
-    for (const Node &node : nodes) {
-        switch (node.kind) {
-        case Node::Kind::text:
-            out += escaped(node.text);
-            break;
-        case Node::Kind::code:
-            out += QLatin1String("<code>") + escaped(node.text) + QLatin1String("</code>");
-            break;
-        case Node::Kind::emphasis:
-            out += QLatin1String("<i>");
-            render(node.children, out);
-            out += QLatin1String("</i>");
-            break;
-        case Node::Kind::strong:
-            out += QLatin1String("<b>");
-            render(node.children, out);
-            out += QLatin1String("</b>");
-            break;
-        case Node::Kind::link:
-            if (node.href.isEmpty()) {
-                render(node.children, out);
+    std::vector<bool> asTag; // for each emphasis open here: written as a tag
+    int tagDepth = 0;
+    auto markers = [&](const EmphasisTag &tag) {
+        const char16_t typed[2] = {tag.character, tag.character};
+        out += QStringView(typed, tag.use);
+    };
+    for (const Piece &piece : content.pieces) {
+        for (int t = piece.firstClose; t >= 0; t = content.tags[std::size_t(t)].next) {
+            const EmphasisTag &tag = content.tags[std::size_t(t)];
+            if (asTag.back()) {
+                out += tag.use == 2 ? QLatin1String("</b>") : QLatin1String("</i>");
+                --tagDepth;
             } else {
-                out += QLatin1String("<a href=\"") + escaped(node.href) + QLatin1String("\">");
-                render(node.children, out);
-                out += QLatin1String("</a>");
+                markers(tag);
+            }
+            asTag.pop_back();
+        }
+        const QStringView characters = QStringView(content.characters).sliced(piece.from, piece.to - piece.from);
+        switch (piece.kind) {
+        case Piece::Kind::text:
+            appendEscaped(out, characters);
+            break;
+        case Piece::Kind::code:
+            out += QLatin1String("<code>");
+            appendEscaped(out, characters);
+            out += QLatin1String("</code>");
+            break;
+        case Piece::Kind::delimiterRun:
+            out += QString(piece.count, QChar(piece.character));
+            break;
+        case Piece::Kind::linkStart:
+            if (piece.anchor) {
+                out += QLatin1String("<a href=\"");
+                appendEscaped(out, characters);
+                out += QLatin1String("\">");
             }
             break;
-        case Node::Kind::image:
-            render(node.children, out); // its description only; images are never loaded
+        case Piece::Kind::linkEnd:
+            if (piece.anchor)
+                out += QLatin1String("</a>");
             break;
+        }
+        for (int t = piece.firstOpen; t >= 0; t = content.tags[std::size_t(t)].next) {
+            const EmphasisTag &tag = content.tags[std::size_t(t)];
+            const bool written = tagDepth < maxEmphasisNesting;
+            if (written) {
+                out += tag.use == 2 ? QLatin1String("<b>") : QLatin1String("<i>");
+                ++tagDepth;
+            } else {
+                markers(tag);
+            }
+            asTag.push_back(written);
         }
     }
 }
@@ -523,6 +742,7 @@ void render(const Nodes &nodes, QString &out)
 QString renderInline(const QString &content)
 {
     QString out = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    out.reserve(out.size() + content.size() + content.size() / 4 + 16);
     render(InlineParser(content).run(), out);
     out += QLatin1String("</span>");
     return out;

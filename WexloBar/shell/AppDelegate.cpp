@@ -43,6 +43,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    delete m_updateCheckMessage.data();
     delete m_alertPopover.data();
     delete m_popover.data();
     if (m_statusItem)
@@ -93,6 +94,7 @@ void AppDelegate::applicationDidFinishLaunching()
                 self->openPopover();
         },
         this);
+    connect(m_updaterController, &UpdaterController::checkFinished, this, &AppDelegate::showUpdateCheckMessage);
     m_updaterController->startUpdater();
     // 5. The sign-in task; it runs when the event loop next turns.
     startTask(this, [self]() -> QCoro::Task<> {
@@ -347,6 +349,38 @@ void AppDelegate::checkForUpdates()
 {
     if (m_updaterController)
         m_updaterController->checkForUpdates();
+}
+
+void AppDelegate::showUpdateCheckMessage(const VersionCheckResult &result)
+{
+    if (!result.failed && result.state.kind != UpdateState::Kind::upToDate)
+        return; // the popover shows the update
+    if (m_updateCheckMessage)
+        m_updateCheckMessage->close(); // deletes itself
+    const QString version = QCoreApplication::applicationVersion();
+    const QString running = version.isEmpty() ? QString() : QStringLiteral("You're running version %1.").arg(version);
+
+    auto *box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowTitle(QStringLiteral("WexloBar"));
+    box->setStandardButtons(QMessageBox::Ok);
+    if (result.failed) {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("Couldn't check for updates"));
+        QString details = QStringLiteral("The update server could not be reached or sent no usable answer. Try again later.");
+        if (!running.isEmpty())
+            details += QStringLiteral("\n\n") + running;
+        box->setInformativeText(details);
+    } else {
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("WexloBar is up to date"));
+        box->setInformativeText(running);
+    }
+    m_updateCheckMessage = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void AppDelegate::handleAlertTrigger(const QVariantMap &userInfo)

@@ -21,6 +21,7 @@
 #include "WexloBar/shell/WeeklyDigestReminder.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 
 class QQmlEngine;
@@ -71,6 +72,9 @@ public:
     QTimer *alertDismissTimer() const { return m_alertDismissTimer; }
     MenuBarIconView *iconView() const { return m_iconView; }
     UpdaterController *updaterController() const { return m_updaterController; }
+    // The answer to a check the user asked for that found no update: up to date, or the check
+    // could not be made. Non-modal, so the tray stays usable; null when none is open.
+    QMessageBox *updateCheckMessage() const { return m_updateCheckMessage; }
     WeeklyDigestReminder *weeklyDigestReminder() const { return m_weeklyDigestReminder; }
     QQmlEngine *viewEngine();
 
@@ -92,6 +96,7 @@ private:
     void observeNotifications();
     void handleTrayActivation(QSystemTrayIcon::ActivationReason reason);
     void rebuildStatusMenu();
+    void showUpdateCheckMessage(const VersionCheckResult &result);
     void openPopover();
     void raiseApplication();
     std::optional<QRect> iconGeometry() const;
@@ -103,6 +108,7 @@ private:
     QPointer<QTimer> m_alertDismissTimer;
     QPointer<MenuBarIconView> m_iconView;
     QPointer<UpdaterController> m_updaterController;
+    QPointer<QMessageBox> m_updateCheckMessage;
     QPointer<WeeklyDigestReminder> m_weeklyDigestReminder;
     StatusManager *m_monitor = nullptr;
     std::unique_ptr<QMenu> m_statusMenu;

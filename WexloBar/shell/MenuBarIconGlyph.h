@@ -7,6 +7,8 @@
 namespace MenuBarIconGlyph {
 
 constexpr double boxSize = 18.0;
+// How far the dark edge drawn around the glyph reaches out from its outline, in box units.
+constexpr double edgeWidth = 0.8;
 
 // A filled outline in box coordinates (0…18).
 const QPainterPath &path();

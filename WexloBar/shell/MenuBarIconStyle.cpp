@@ -20,6 +20,11 @@ QColor MenuBarIconStyle::color() const
     return QColor(0xff, 0xff, 0xff);
 }
 
+QColor MenuBarIconStyle::edgeColor()
+{
+    return QColor(0, 0, 0, 217); // 85 % black
+}
+
 MenuBarIconStyle MenuBarIconStyle::forState(ProxyStatus proxy, ServiceStatus overall)
 {
     switch (proxy) {

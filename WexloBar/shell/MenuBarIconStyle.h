@@ -17,6 +17,9 @@ struct MenuBarIconStyle
     std::chrono::milliseconds halfPeriod{2500};
 
     QColor color() const;
+    // The thin edge around the glyph in every state: dark, so that the white and the other
+    // light tints read on light panels as well as on dark ones.
+    static QColor edgeColor();
     bool operator==(const MenuBarIconStyle &) const = default;
 
     // The proxy state decides first; the overall status counts only while connected.

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QScreen>
 
@@ -124,17 +125,27 @@ QIcon MenuBarIconView::frameIcon(int index) const
 
 QImage MenuBarIconView::renderFrame(const QColor &color, double opacity, int pixelSize)
 {
+    // The glyph with its edge is drawn whole, then faded as one: a dimmed tint must not let the
+    // edge under it show through.
+    QImage glyph(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double scale = pixelSize / double(iconSize);
+        painter.scale(scale, scale);
+        const double inset = (iconSize - MenuBarIconGlyph::boxSize) / 2.0;
+        painter.translate(inset, inset);
+        // Half of the stroke lies outside the outline: the edge; the tint covers the other half.
+        painter.strokePath(MenuBarIconGlyph::path(), QPen(MenuBarIconStyle::edgeColor(), 2 * MenuBarIconGlyph::edgeWidth,
+                                                          Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.fillPath(MenuBarIconGlyph::path(), color);
+    }
     QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = pixelSize / double(iconSize);
-    painter.scale(scale, scale);
-    const double inset = (iconSize - MenuBarIconGlyph::boxSize) / 2.0;
-    painter.translate(inset, inset);
-    QColor tinted = color;
-    tinted.setAlphaF(float(color.alphaF() * opacity));
-    painter.fillPath(MenuBarIconGlyph::path(), tinted);
+    painter.setOpacity(opacity);
+    painter.drawImage(0, 0, glyph);
     painter.end();
     return image;
 }

@@ -40,7 +40,8 @@ public:
     QImage frameImage(int index) const;
     int restartCount() const { return m_restartCount; }
 
-    // Draws the glyph tinted with `color` at `opacity` into a square image of `pixelSize`.
+    // Draws the glyph tinted with `color`, with its dark edge, at `opacity` into a square image
+    // of `pixelSize`.
     static QImage renderFrame(const QColor &color, double opacity, int pixelSize);
 
 signals:

@@ -1,6 +1,5 @@
 #include "WexloBar/shell/UpdaterController.h"
 
-#include "WexloBar/engine/VersionChecker.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QTimer>
@@ -33,11 +32,13 @@ QCoro::Task<> UpdaterController::runCheck()
         m_checking = false;
         co_return;
     }
-    const UpdateState state = co_await monitor->versionChecker().check();
+    const VersionCheckResult result = co_await monitor->versionChecker().checkReportingFailure();
     if (!self)
         co_return;
     m_checking = false;
-    if (monitor)
+    const UpdateState &state = result.state;
+    // A failed check learnt nothing: an update known from before stays shown.
+    if (monitor && !result.failed)
         monitor->setUpdateState(state);
     if (state.kind != UpdateState::Kind::upToDate) {
         if (m_willShowUpdate)
@@ -45,5 +46,5 @@ QCoro::Task<> UpdaterController::runCheck()
         if (m_showUpdate)
             QTimer::singleShot(0, this, m_showUpdate);
     }
-    emit checkFinished(state);
+    emit checkFinished(result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WexloBar/engine/StatusMonitor.h"
+#include "WexloBar/engine/VersionChecker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,7 +10,8 @@
 
 // The least update machinery the application needs: started at launch, a check the user asks
 // for (the application's own version check; an available or required update is shown in the
-// popover), and a callback just before an update is shown, which raises the application.
+// popover, anything else is told through checkFinished), and a callback just before an update
+// is shown, which raises the application.
 class UpdaterController : public QObject
 {
     Q_OBJECT
@@ -28,7 +30,7 @@ public:
     void checkForUpdates();
 
 signals:
-    void checkFinished(const UpdateState &state);
+    void checkFinished(const VersionCheckResult &result);
 
 private:
     QCoro::Task<> runCheck();

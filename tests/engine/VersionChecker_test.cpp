@@ -133,4 +133,30 @@ TEST_F(VersionCheckerTest, ATransportFailureIsUpToDateAndNotRecorded)
     EXPECT_TRUE(crashReporter.errors.empty());
 }
 
+TEST_F(VersionCheckerTest, ACheckTheUserAskedForTellsAFailureFromAnAnswer)
+{
+    struct Case { const char *what; const char *running; HttpTestServer::Reply reply; VersionCheckResult expected; };
+    HttpTestServer::Reply drop;
+    drop.dropConnection = true;
+    const QString url = QStringLiteral("https://example.com/download");
+    const Case cases[] = {
+        {"up to date", "2.0", {200, manifest("2.0", "false"), "application/json", {}}, {UpdateState::upToDate(), false}},
+        {"newer", "1.0", {200, manifest("2.0", "true"), "application/json", {}}, {UpdateState::required(url, ""), false}},
+        {"server error", "1.0", {500, manifest("2.0", "false"), "application/json", {}}, {UpdateState::upToDate(), true}},
+        {"undecodable manifest", "1.0", {200, "<html>", "text/html", {}}, {UpdateState::upToDate(), true}},
+        {"connection dropped", "1.0", drop, {UpdateState::upToDate(), true}},
+        {"no running version", "", {200, manifest("2.0", "false"), "application/json", {}}, {UpdateState::upToDate(), true}},
+    };
+    for (const Case &c : cases) {
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(c.running));
+        server.setReply("/api/version", c.reply);
+        VersionChecker checker;
+        const VersionCheckResult result = runTask(checker.checkReportingFailure());
+        EXPECT_EQ(result.state, c.expected.state) << c.what;
+        EXPECT_EQ(result.failed, c.expected.failed) << c.what;
+        // The automatic checks see a failure as nothing newer, as before.
+        EXPECT_EQ(runTask(checker.check()), c.expected.state) << c.what;
+    }
+}
+
 } // namespace

@@ -115,6 +115,20 @@ TEST_F(InsightPiecesTest, MarkdownShowsBulletsAndInlineFormatting)
     EXPECT_TRUE(markdownLines().isEmpty());
 }
 
+TEST_F(InsightPiecesTest, MarkdownShowsADeeplyNestedReplyWithItsMarkers)
+{
+    // 17 500 levels of emphasis in one 70 KB line: the rich text handed to the view keeps its
+    // tags to a nesting the text engine lays out at once, and every marker still shows.
+    const QString text = QString(35000, QLatin1Char('*')) + QLatin1Char('a') + QString(35000, QLatin1Char('*'));
+    ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 300}}, QSize(300, 200)), nullptr);
+    const auto lines = markdownLines();
+    ASSERT_EQ(lines.size(), 1);
+    const QString html = lines[0]->property("text").toString();
+    EXPECT_EQ(html.count(QLatin1String("<b>")), 16);
+    EXPECT_EQ(html.count(QLatin1Char('*')), 2 * 34968);
+    EXPECT_GT(lines[0]->implicitHeight(), 100); // the asterisks wrap over many lines
+}
+
 TEST_F(InsightPiecesTest, MarkdownLoadsNoImagesAndOpensOnlyWebLinks)
 {
     HttpTestServer server;

@@ -179,3 +179,40 @@ TEST(MarkdownTextRenderTest, OutsideTextNeverBecomesMarkup)
         EXPECT_FALSE(html.contains(QStringLiteral("javascript:x\""))) << html.toStdString();
     }
 }
+
+TEST(MarkdownTextRenderTest, HostileLinesRenderWhole)
+{
+    // Replies have no length limit and render on the GUI thread: deep nesting must not
+    // recurse, and no scan may run to the line's end again for every marker.
+    const auto times = [](const char *unit, qsizetype count) { return QString::fromLatin1(unit).repeated(count); };
+    QString ticks; // runs of 1, 2, 3… backticks: none closes another
+    for (int k = 1; ticks.size() < 80000; ++k)
+        ticks += QString(k, QLatin1Char('`')) + QLatin1Char('a');
+    const QString link = QStringLiteral("<a href=\"https://x.example/\">a</a>");
+    struct Case {
+        const char *what;
+        QString content;
+        QString html;
+    };
+    const Case cases[] = {
+        // 17 500 levels of strong emphasis: 16 become tags, the deeper markers show as typed.
+        {"nested strong emphasis", times("*", 35000) + "a" + times("*", 35000),
+         times("<b>", 16) + times("*", 34968) + "a" + times("*", 34968) + times("</b>", 16)},
+        {"nested emphasis", times("_", 35001) + "a" + times("_", 35001),
+         times("<i>", 1) + times("<b>", 15) + times("_", 34970) + "a" + times("_", 34970) + times("</b>", 15) + "</i>"},
+        {"many short emphases", times("*a* ", 20000), times("<i>a</i> ", 20000)},
+        {"unclosed link destinations", times("[](( ", 16000), times("[](( ", 16000)},
+        {"unclosed destinations without spaces", times("[]((", 20000), times("[]((", 20000)},
+        {"unclosed parenthesised titles", times("[](x (", 14000), times("[](x (", 14000)},
+        {"emphasis in unclosed destinations", times("[*a](", 16000), times("[*a](", 16000)},
+        {"unclosed autolinks", times("<", 80000), times("&lt;", 80000)},
+        {"unmatched backtick runs", ticks, ticks},
+        {"links after many open brackets", times("[", 40000) + times("[a](https://x.example/)", 2000),
+         times("[", 40000) + link.repeated(2000)},
+        {"links nested in links", times("[", 20000) + "a" + times("](https://x.example/)", 20000),
+         times("[", 19999) + link + times("](https://x.example/)", 19999)},
+        {"images nested in images", times("![", 20000) + "a" + times("](https://x.example/)", 20000), "a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(inner(c.content), c.html) << c.what;
+}

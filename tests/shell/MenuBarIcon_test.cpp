@@ -3,6 +3,8 @@
 #include "WexloBar/shell/MenuBarIconGlyph.h"
 #include "WexloBar/shell/MenuBarIconView.h"
 
+#include <QPainter>
+
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -47,16 +49,22 @@ struct StateCase
 
 class MenuBarIconStateTest : public MenuBarIconTest, public ::testing::WithParamInterface<StateCase>
 {
+protected:
+    // The monitor in the case's state: its proxy status and its active services.
+    void enterState(const StateCase &c)
+    {
+        QList<ProxyService> services;
+        for (int i = 0; i < c.statuses.size(); ++i)
+            services.append(makeService(QStringLiteral("Svc%1").arg(i), c.statuses[i]));
+        StatusManagerTestAccess::setServices(*monitor, services);
+        StatusManagerTestAccess::setProxyStatus(*monitor, c.proxy);
+    }
 };
 
 TEST_P(MenuBarIconStateTest, FramesShowTheTintAndTheDimOpacityOfTheState)
 {
     const StateCase &c = GetParam();
-    QList<ProxyService> services;
-    for (int i = 0; i < c.statuses.size(); ++i)
-        services.append(makeService(QStringLiteral("Svc%1").arg(i), c.statuses[i]));
-    StatusManagerTestAccess::setServices(*monitor, services);
-    StatusManagerTestAccess::setProxyStatus(*monitor, c.proxy);
+    enterState(c);
 
     MenuBarIconView view(monitor.get());
     EXPECT_EQ(view.style().halfPeriod, std::chrono::milliseconds(c.halfPeriodMs));
@@ -71,11 +79,59 @@ TEST_P(MenuBarIconStateTest, FramesShowTheTintAndTheDimOpacityOfTheState)
         EXPECT_NEAR(sample.green(), c.tint.green(), 3) << c.name;
         EXPECT_NEAR(sample.blue(), c.tint.blue(), 3) << c.name;
     }
-    // Outside the glyph nothing is drawn, nor inside the ring's hole beside the pulse line.
+    // Outside the glyph and its edge nothing is drawn, nor inside the ring's hole below the
+    // pulse line.
     const QImage image = view.frameImage(view.schedule().steps());
     const double scale = image.width() / double(MenuBarIconView::iconSize);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
-    EXPECT_EQ(image.pixelColor(int((2 + 12.5) * scale), int((2 + 11.5) * scale)).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(int((2 + 6.2) * scale), int((2 + 12.2) * scale)).alpha(), 0);
+}
+
+// WCAG contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The most contrasting pixel darker (or lighter) than the panel along the row through the
+// glyph's centre, once the frame is drawn on a panel of `panel`.
+double strongestContrast(const QImage &frame, const QColor &panel, bool darker)
+{
+    QImage shown(frame.size(), QImage::Format_RGB32);
+    shown.fill(panel);
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, frame);
+    painter.end();
+    double strongest = 1;
+    for (int x = 0; x < shown.width(); ++x) {
+        const QColor pixel = shown.pixelColor(x, shown.height() / 2);
+        if ((pixel.lightnessF() < panel.lightnessF()) == darker)
+            strongest = std::max(strongest, contrast(pixel, panel));
+    }
+    return strongest;
+}
+
+TEST_P(MenuBarIconStateTest, TheGlyphReadsOnLightAndDarkPanels)
+{
+    const StateCase &c = GetParam();
+    enterState(c);
+    MenuBarIconView view(monitor.get());
+
+    const QColor lightPanel(0xdc, 0xda, 0xd5); // trayer's own grey; many Xfce and LXQt panels
+    const QColor darkPanel(0x30, 0x30, 0x30);
+    const double full = view.schedule().opacity(view.schedule().steps());
+    for (const int size : {MenuBarIconView::iconSize, MenuBarIconView::mediumPixelSize}) {
+        const QImage frame = MenuBarIconView::renderFrame(view.style().color(), full, size);
+        // On a light panel the dark edge carries the outline; on a dark one the tint does.
+        EXPECT_GE(strongestContrast(frame, lightPanel, true), 4.5) << c.name << " at " << size << " px";
+        EXPECT_GE(strongestContrast(frame, darkPanel, false), 3.0) << c.name << " at " << size << " px";
+    }
 }
 
 const QColor grey(0x8e, 0x8e, 0x93);

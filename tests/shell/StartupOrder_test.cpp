@@ -7,6 +7,8 @@
 #include "WexloBar/shell/WeeklyDigestReminder.h"
 
 #include <QCoroTimer>
+#include <QMessageBox>
+#include <QPushButton>
 
 using namespace std::chrono_literals;
 
@@ -201,6 +203,57 @@ TEST_F(StartupOrderTest, ACheckForUpdatesRunsTheVersionCheckAndShowsAnUpdateInTh
     spinEventLoop(50ms);
     EXPECT_FALSE(delegate->popover()->isShown());
     EXPECT_EQ(delegate->monitor()->updateState(), UpdateState::upToDate());
+    qunsetenv("WEXLOBAR_API_BASE");
+    QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST_F(StartupOrderTest, ACheckForUpdatesThatFindsNoUpdateSaysSoWithTheRunningVersion)
+{
+    HttpTestServer api;
+    qputenv("WEXLOBAR_API_BASE", api.baseUrl().toUtf8());
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    launch();
+
+    struct Case { const char *what; HttpTestServer::Reply reply; QString text; QString details; };
+    HttpTestServer::Reply drop;
+    drop.dropConnection = true;
+    const Case cases[] = {
+        {"up to date", {200, R"({"latestVersion":"1.0.0","critical":false,"downloadURL":"https://example.com/get"})", "application/json", {}},
+         "WexloBar is up to date", "You're running version 1.0.0."},
+        {"server error", {503, "busy", "text/plain", {}}, "Couldn't check for updates",
+         "The update server could not be reached or sent no usable answer. Try again later.\n\nYou're running version 1.0.0."},
+        {"no answer", drop, "Couldn't check for updates",
+         "The update server could not be reached or sent no usable answer. Try again later.\n\nYou're running version 1.0.0."},
+    };
+    for (const Case &c : cases) {
+        api.setReply("/api/version", c.reply);
+        delegate->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return !delegate->updaterController()->isChecking(); }, 5s)) << c.what;
+        QPointer<QMessageBox> message = delegate->updateCheckMessage();
+        ASSERT_NE(message, nullptr) << c.what;
+        // Shown without blocking: the event loop runs on and the tray stays usable.
+        EXPECT_TRUE(message->isVisible()) << c.what;
+        EXPECT_FALSE(message->isModal()) << c.what;
+        EXPECT_EQ(message->text(), c.text) << c.what;
+        EXPECT_EQ(message->informativeText(), c.details) << c.what;
+        EXPECT_FALSE(delegate->popover()->isShown()) << c.what;
+        // Dismissed, it goes.
+        message->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(waitUntil([&] { return message.isNull(); }, 2s)) << c.what;
+    }
+
+    // An update found: the popover opens as before, and no message comes with it.
+    api.setReply("/api/version", {200, R"({"latestVersion":"1.1.0","critical":false,"downloadURL":"https://example.com/get"})", "application/json", {}});
+    delegate->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    EXPECT_EQ(delegate->updateCheckMessage(), nullptr);
+
+    // A failed check leaves the update it knew of in place.
+    delegate->popover()->close();
+    api.setReply("/api/version", drop);
+    delegate->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return delegate->updateCheckMessage() != nullptr; }, 5s));
+    EXPECT_EQ(delegate->monitor()->updateState().kind, UpdateState::Kind::updateAvailable);
     qunsetenv("WEXLOBAR_API_BASE");
     QCoreApplication::setApplicationVersion(QString());
 }
