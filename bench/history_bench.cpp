@@ -1,10 +1,11 @@
-// The History tab's load on a growing shared incident log: one load of the "7d" range (the
-// store's query, the records with their durations, the list's rows) with 1,000, 10,000 and
-// 100,000 documents in "global_incidents", of which the newest 300 lie in the window. The log
-// is never pruned, so older documents keep piling up behind the window. Reports the wall time
-// of a load and the GUI thread's longest stall while it ran (the longest gap between two turns
-// of its event loop), with the store's embedded SQLite file behind it.
+// The History tab's load on a growing shared incident log: the first load of a new tab in the
+// "7d" range (the store's query, the records with their durations, the list's rows) with
+// 1,000, 10,000 and 100,000 documents in "global_incidents", of which the newest 300 lie in
+// the window. The log is never pruned, so older documents keep piling up behind the window.
+// Reports the wall time of a load and the GUI thread's longest stall while it ran (the longest
+// gap between two turns of its event loop), with the store's embedded SQLite file behind it.
 
+#include "bench/QtBenchmarkMain.h"
 #include "WexloBar/engine/IncidentLogDocument.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 #include "WexloBar/platform/HostedServices.h"
@@ -75,7 +76,6 @@ void BM_HistoryLoad(benchmark::State &state)
 {
     SqliteDocumentStore &store = storeWith(int(state.range(0)));
     HostedServices::setDocumentStore(&store);
-    IncidentHistoryController controller;
 
     // A turn of the event loop as often as it can take one; the longest gap is the stall.
     QElapsedTimer clock;
@@ -91,6 +91,8 @@ void BM_HistoryLoad(benchmark::State &state)
 
     qint64 rows = 0;
     for (auto _ : state) {
+        // A tab comes on screen with a new controller: every load fills an empty list.
+        IncidentHistoryController controller;
         clock.start();
         lastTurn = 0;
         turns.start();
@@ -114,17 +116,5 @@ BENCHMARK(BM_HistoryLoad)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->
 
 int main(int argc, char **argv)
 {
-    // Nothing goes to the user's folders.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

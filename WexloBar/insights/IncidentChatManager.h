@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/insights/HistoryRange.h"
-#include "WexloBar/insights/MakerApiRequest.h"
+#include "WexloBar/insights/MakerApiClient.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -16,22 +16,16 @@
 // is never cancelled; the reply of one that a reset or a newer question has superseded
 // changes nothing, so a cleared answer never comes back and an older reply never ends a newer
 // question's loading. Nothing is recorded with the crash reporter.
-class IncidentChatManager : public QObject
+class IncidentChatManager : public MakerApiClient
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The History tab's controller owns its chat manager")
     Q_PROPERTY(bool hasAnswer READ hasAnswer NOTIFY answerChanged)
     Q_PROPERTY(QString answer READ answerText NOTIFY answerChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
-    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
-    Q_PROPERTY(bool isCoolingDown READ isCoolingDown NOTIFY isCoolingDownChanged)
 
 public:
-    static inline const QString invalidEndpointText = QStringLiteral("Invalid endpoint URL");
     static inline const QString connectionFailureText = QStringLiteral("Could not reach Incident Chat. Check your connection.");
-    static inline const QString unavailableText = QStringLiteral("Service unavailable. Try again later.");
 
     // The reply of a 200: "answer" must be a text (an empty one included); other keys are
     // ignored.
@@ -51,9 +45,6 @@ public:
     explicit IncidentChatManager(QObject *parent = nullptr);
 
     const std::optional<QString> &answer() const { return m_answer; }
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString> &error() const { return m_error; }
-    bool isCoolingDown() const { return m_isCoolingDown; }
 
     // Starts one request unless one is loading or the question is only spaces and tabs (line
     // breaks count as text); returns at once.
@@ -63,27 +54,15 @@ public:
 
     bool hasAnswer() const { return m_answer.has_value(); }
     QString answerText() const { return m_answer.value_or(QString()); }
-    bool hasError() const { return m_error.has_value(); }
-    QString errorText() const { return m_error.value_or(QString()); }
 
 signals:
     void answerChanged();
-    void isLoadingChanged();
-    void errorChanged();
-    void isCoolingDownChanged();
 
 private:
     void apply(const MakerApiReply &reply);
     void setAnswer(std::optional<QString> answer);
-    void setLoading(bool loading);
-    void setError(std::optional<QString> error);
-    void setCoolingDown(bool coolingDown);
 
     std::optional<QString> m_answer;
-    bool m_isLoading = false;
-    std::optional<QString> m_error;
-    bool m_isCoolingDown = false;
     // Bumped by every question and reset: only the newest question's reply is applied.
     quint64 m_generation = 0;
-    MakerApiEndpoint m_endpoint;
 };

@@ -32,8 +32,8 @@ QString IncidentHistoryController::emptyTextFor(HistoryRange range)
 
 IncidentHistoryController::IncidentHistoryController(QObject *parent) : MonitorObserver(parent)
 {
-    for (auto signal : {&IncidentChatManager::answerChanged, &IncidentChatManager::isLoadingChanged,
-                        &IncidentChatManager::errorChanged, &IncidentChatManager::isCoolingDownChanged})
+    connect(&m_chat, &IncidentChatManager::answerChanged, this, &IncidentHistoryController::updateChatPanel);
+    for (auto signal : {&MakerApiClient::isLoadingChanged, &MakerApiClient::errorChanged, &MakerApiClient::isCoolingDownChanged})
         connect(&m_chat, signal, this, &IncidentHistoryController::updateChatPanel);
     updatePhase();
 }

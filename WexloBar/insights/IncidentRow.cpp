@@ -1,5 +1,7 @@
 #include "WexloBar/insights/IncidentRow.h"
 
+#include "WexloBar/ui/StatusTone.h"
+
 #include <QLocale>
 
 namespace IncidentRow {
@@ -40,33 +42,15 @@ QString statusLabel(ServiceStatus status)
     return QStringLiteral("—");
 }
 
-namespace {
-// The colour every known status shares between its label and its dot.
-QString knownTone(ServiceStatus status)
-{
-    switch (status) {
-    case ServiceStatus::operational:
-        return QStringLiteral("green");
-    case ServiceStatus::degraded:
-    case ServiceStatus::partialOutage:
-        return QStringLiteral("orange");
-    case ServiceStatus::majorOutage:
-        return QStringLiteral("red");
-    case ServiceStatus::unknown:
-        break;
-    }
-    return {};
-}
-} // namespace
-
+// Unknown takes the secondary and tertiary text styles; every other status its own colour.
 QString labelTone(ServiceStatus status)
 {
-    return status == ServiceStatus::unknown ? QStringLiteral("secondary") : knownTone(status);
+    return status == ServiceStatus::unknown ? QStringLiteral("secondary") : StatusTone::of(status);
 }
 
 QString dotTone(ServiceStatus status)
 {
-    return status == ServiceStatus::unknown ? QStringLiteral("tertiary") : knownTone(status);
+    return status == ServiceStatus::unknown ? QStringLiteral("tertiary") : StatusTone::of(status);
 }
 
 QString timeText(const QDateTime &timestamp)

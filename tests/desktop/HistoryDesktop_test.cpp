@@ -1,20 +1,14 @@
 // The History tab on a real desktop (scripts/desktop-runner.sh): the application's own start-up
 // against the local stand-in for the status proxy and the maker API, clicked and typed into with
 // xdotool.
-#include "tests/support/TestEnvironment.h"
+#include "tests/desktop/DesktopTestSupport.h"
 #include "WexloBar/engine/IncidentLogDocument.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/shell/AppDelegate.h"
-#include "WexloBar/shell/HostedStartupServices.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
-#include <QTcpServer>
 
 using namespace std::chrono_literals;
 
@@ -22,19 +16,7 @@ namespace {
 
 QString snapshot(const QString &name)
 {
-    const QString folder = qEnvironmentVariable("WEXLOBAR_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/desktop-snapshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/history-") + name + QStringLiteral(".png");
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(path);
-    return path;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return desktopSnapshot(QStringLiteral("history-") + name);
 }
 
 void xdotool(const QStringList &args)
@@ -75,52 +57,8 @@ QList<DocumentSnapshot> loggedChanges()
     return runTask(HostedServices::documentStore().getDocuments(Query(QString::fromLatin1(IncidentLogDocument::collection))));
 }
 
-class HistoryDesktopTest : public IsolatedTest
+class HistoryDesktopTest : public StandinDesktopTest
 {
-protected:
-    void SetUp() override
-    {
-        IsolatedTest::SetUp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
-        const quint16 port = freePort();
-        standin.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
-        standin.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--step"), QStringLiteral("1"),
-                              QStringLiteral("--variant"), QStringLiteral("7")});
-        standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        standin.start();
-        ASSERT_TRUE(standin.waitForStarted(5000));
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        qputenv("WEXLOBAR_PROXY_BASE", base.toUtf8());
-        qputenv("WEXLOBAR_API_BASE", base.toUtf8());
-        qputenv("WEXLOBAR_API_KEY", "local-stand-in"); // the stand-in takes any key
-        spinEventLoop(500ms); // the stand-in opens its port
-
-        AppDelegate::Options options;
-        options.services = &services;
-        delegate = std::make_unique<AppDelegate>(options);
-        delegate->applicationDidFinishLaunching();
-    }
-    void TearDown() override
-    {
-        if (delegate) {
-            StatusManager *m = delegate->monitor();
-            waitUntil([m] { return !m->isRefreshing(); }, 5s);
-        }
-        delegate.reset();
-        if (standin.state() != QProcess::NotRunning) {
-            standin.terminate();
-            standin.waitForFinished(3000);
-        }
-        qunsetenv("WEXLOBAR_PROXY_BASE");
-        qunsetenv("WEXLOBAR_API_BASE");
-        qunsetenv("WEXLOBAR_API_KEY");
-        IsolatedTest::TearDown();
-    }
-
-    HostedStartupServices services;
-    QProcess standin;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)

@@ -1,6 +1,6 @@
 // The shell on a real desktop (scripts/desktop-runner.sh): a tray host, a display, xdotool
 // clicks. Run by ctest through the runner, once per tray protocol.
-#include "tests/support/TestEnvironment.h"
+#include "tests/desktop/DesktopTestSupport.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/PopoverWindow.h"
@@ -86,12 +86,7 @@ std::optional<QRect> sniHostGeometry()
 
 QString snapshot(const QString &name)
 {
-    const QString folder = qEnvironmentVariable("WEXLOBAR_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/desktop-snapshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + trayProtocol() + QLatin1Char('-') + name + QStringLiteral(".png");
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(path);
-    return path;
+    return desktopSnapshot(trayProtocol() + QLatin1Char('-') + name);
 }
 
 QString cardTitle(AlertPopover *popover)
