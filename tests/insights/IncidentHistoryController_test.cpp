@@ -36,10 +36,10 @@ IncidentHistoryRow row(const QString &id, const QString &dayKey = QStringLiteral
     return r;
 }
 
-QList<IncidentHistoryRow> rows(const QString &spec)
+QList<IncidentHistoryRow> rows(const QString &spacedIds)
 {
     QList<IncidentHistoryRow> list;
-    for (const QString &id : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &id : spacedIds.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         list.append(row(id));
     return list;
 }
