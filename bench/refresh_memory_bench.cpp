@@ -3,6 +3,7 @@
 // the heap in use, and how long the document store still needs for the incident-log writes the
 // refreshes left waiting (writes slower than refreshes pile up in memory until they ran).
 
+#include "bench/QtBenchmarkMain.h"
 #include "WexloBar/engine/ProxyResponseDecoder.h"
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/engine/StatusMonitor.h"
@@ -15,7 +16,6 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <QCoroTask>
 
@@ -148,19 +148,5 @@ BENCHMARK(BM_MemoryAfterRefreshes)->Arg(100)->Arg(400)->Iterations(1)->Unit(benc
 
 int main(int argc, char **argv)
 {
-    // Everything the engine writes (settings, crash log, document store) goes to a folder of
-    // its own, never the user's.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -3,8 +3,6 @@
 #include "WexloBar/platform/CrashReporter.h"
 #include "WexloBar/platform/Tasks.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 using namespace std::chrono_literals;
@@ -14,37 +12,19 @@ const QString decodingDomain = QStringLiteral("IncidentPulseDecoding");
 }
 
 IncidentPulseManager::IncidentPulseManager(QObject *parent)
-    : QObject(parent), m_endpoint(QStringLiteral("/api/incident-pulse"), 30s, 35s)
+    : MakerApiClient(connectionFailureText, QStringLiteral("/api/incident-pulse"), 30s, 35s, parent)
 {
 }
 
 std::variant<IncidentPulseManager::PulseResponse, IncidentPulseManager::DecodingFailure>
 IncidentPulseManager::decode(const QByteArray &body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return DecodingFailure{QStringLiteral("The data is not valid JSON: ") + parseError.errorString()};
-    if (!document.isObject())
-        return DecodingFailure{QStringLiteral("Expected a JSON object")};
-    const QJsonObject object = document.object();
-
-    PulseResponse response;
-    const std::pair<const char *, QString *> fields[] = {
-        {"summary", &response.summary},
-        {"analysis", &response.analysis},
-        {"eta", &response.eta},
-        {"advice", &response.advice},
-    };
-    for (const auto &[key, target] : fields) {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (value.isUndefined())
-            return DecodingFailure{QStringLiteral("No value for key \"%1\"").arg(QLatin1String(key))};
-        if (!value.isString())
-            return DecodingFailure{QStringLiteral("The value for key \"%1\" is not a text").arg(QLatin1String(key))};
-        *target = value.toString();
-    }
-    return response;
+    const auto texts = MakerApiRequest::decodeTexts(body, {QStringLiteral("summary"), QStringLiteral("analysis"),
+                                                           QStringLiteral("eta"), QStringLiteral("advice")});
+    if (const auto *failure = std::get_if<QString>(&texts))
+        return DecodingFailure{*failure};
+    const QStringList &t = std::get<QStringList>(texts);
+    return PulseResponse{t.at(0), t.at(1), t.at(2), t.at(3)};
 }
 
 MakerApiBody IncidentPulseManager::requestBody(const ProxyService &service)
@@ -70,15 +50,13 @@ void IncidentPulseManager::analyze(const QString &name, const QString &status, c
 
 void IncidentPulseManager::analyze(const ProxyService &service, const QSet<QString> &myStack)
 {
-    if (m_isLoading)
+    if (isLoading())
         return;
     setResult(std::nullopt);
-    setError(std::nullopt);
-    setCoolingDown(false);
-    setLoading(true);
+    startLoading();
 
     QPointer<IncidentPulseManager> self(this);
-    startTaskNow([self, endpoint = m_endpoint, body = requestBody(service), myStack]() -> QCoro::Task<> {
+    startTaskNow([self, endpoint = endpoint(), body = requestBody(service), myStack]() -> QCoro::Task<> {
         const MakerApiReply reply = co_await endpoint.post(body, myStack);
 
         // Failures are recorded even when the sheet is gone; only the outcome is dropped then.
@@ -99,27 +77,10 @@ void IncidentPulseManager::analyze(const ProxyService &service, const QSet<QStri
 
 void IncidentPulseManager::apply(const MakerApiReply &reply, const std::optional<PulseResult> &decoded)
 {
-    switch (reply.outcome) {
-    case MakerApiReply::Outcome::invalidEndpoint:
-        setError(invalidEndpointText);
-        break;
-    case MakerApiReply::Outcome::transportFailure:
-    case MakerApiReply::Outcome::notConfigured:
-        setError(connectionFailureText);
-        break;
-    case MakerApiReply::Outcome::ok:
-        if (decoded)
-            setResult(decoded);
-        else
-            setError(connectionFailureText);
-        break;
-    case MakerApiReply::Outcome::rateLimited:
-        setCoolingDown(true);
-        break;
-    case MakerApiReply::Outcome::unavailable:
-        setError(unavailableText);
-        break;
-    }
+    if (decoded)
+        setResult(decoded);
+    else
+        applyFailure(reply.outcome);
     setLoading(false);
 }
 
@@ -127,22 +88,4 @@ void IncidentPulseManager::setResult(std::optional<PulseResult> result)
 {
     m_result = std::move(result);
     emit resultChanged();
-}
-
-void IncidentPulseManager::setLoading(bool loading)
-{
-    m_isLoading = loading;
-    emit isLoadingChanged();
-}
-
-void IncidentPulseManager::setError(std::optional<QString> error)
-{
-    m_error = std::move(error);
-    emit errorChanged();
-}
-
-void IncidentPulseManager::setCoolingDown(bool coolingDown)
-{
-    m_isCoolingDown = coolingDown;
-    emit isCoolingDownChanged();
 }

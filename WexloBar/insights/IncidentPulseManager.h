@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/engine/ServiceModels.h"
-#include "WexloBar/insights/MakerApiRequest.h"
+#include "WexloBar/insights/MakerApiClient.h"
 #include "WexloBar/insights/PulseResult.h"
 
 #include <QObject>
@@ -16,21 +16,15 @@
 // Asks the maker API for an AI analysis of one service and publishes the outcome of the latest
 // request. Owned by the Incident Pulse sheet; a request still out when the sheet goes away
 // runs to its end and its outcome is dropped.
-class IncidentPulseManager : public QObject
+class IncidentPulseManager : public MakerApiClient
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY resultChanged)
     Q_PROPERTY(PulseResult result READ resultValue NOTIFY resultChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
-    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
-    Q_PROPERTY(bool isCoolingDown READ isCoolingDown NOTIFY isCoolingDownChanged)
 
 public:
-    static inline const QString invalidEndpointText = QStringLiteral("Invalid endpoint URL");
     static inline const QString connectionFailureText = QStringLiteral("Could not reach Incident Pulse. Check your connection.");
-    static inline const QString unavailableText = QStringLiteral("Service unavailable. Try again later.");
 
     // The reply of a 200, decoded strictly: all four keys present and texts; others ignored.
     struct PulseResponse
@@ -52,9 +46,6 @@ public:
     explicit IncidentPulseManager(QObject *parent = nullptr);
 
     const std::optional<PulseResult> &result() const { return m_result; }
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString> &error() const { return m_error; }
-    bool isCoolingDown() const { return m_isCoolingDown; }
 
     // Starts one analysis unless one is loading; returns at once.
     void analyze(const ProxyService &service, const QSet<QString> &myStack);
@@ -64,25 +55,13 @@ public:
 
     bool hasResult() const { return m_result.has_value(); }
     PulseResult resultValue() const { return m_result.value_or(PulseResult{}); }
-    bool hasError() const { return m_error.has_value(); }
-    QString errorText() const { return m_error.value_or(QString()); }
 
 signals:
     void resultChanged();
-    void isLoadingChanged();
-    void errorChanged();
-    void isCoolingDownChanged();
 
 private:
     void apply(const MakerApiReply &reply, const std::optional<PulseResult> &decoded);
     void setResult(std::optional<PulseResult> result);
-    void setLoading(bool loading);
-    void setError(std::optional<QString> error);
-    void setCoolingDown(bool coolingDown);
 
     std::optional<PulseResult> m_result;
-    bool m_isLoading = false;
-    std::optional<QString> m_error;
-    bool m_isCoolingDown = false;
-    MakerApiEndpoint m_endpoint;
 };

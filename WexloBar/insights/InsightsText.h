@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QVariantList>
 
-// What the insight views ask of C++: markdown lines, link opening, the countdown and the
-// sheet's texts. Holds no state.
+// What the insight views ask of C++: markdown lines, link opening, the countdown, the
+// sheet's texts and the History list's day titles. Holds no state.
 class InsightsText : public QObject
 {
     Q_OBJECT
@@ -26,6 +26,9 @@ public:
 
     // "", "Personalized" or "Stack-aware".
     Q_INVOKABLE QString stackBadge(const QStringList &myStack, const QString &serviceName) const;
+    // The History list's section title of a day key ("yyyy-MM-dd"), as of now.
+    Q_INVOKABLE QString dayTitle(const QString &dayKey) const;
+
     Q_INVOKABLE QString pulseCopyText(const QString &serviceName, const QString &summary, const QString &analysis,
                                       const QString &eta, const QString &advice) const;
 };

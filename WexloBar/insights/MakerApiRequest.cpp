@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -64,6 +65,27 @@ QByteArray serialize(const MakerApiBody &body)
     }
     out += '}';
     return out;
+}
+
+std::variant<QStringList, QString> decodeTexts(const QByteArray &body, const QStringList &keys)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("The data is not valid JSON: ") + parseError.errorString();
+    if (!document.isObject())
+        return QStringLiteral("Expected a JSON object");
+    const QJsonObject object = document.object();
+    QStringList texts;
+    for (const QString &key : keys) {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined())
+            return QStringLiteral("No value for key \"%1\"").arg(key);
+        if (!value.isString())
+            return QStringLiteral("The value for key \"%1\" is not a text").arg(key);
+        texts.append(value.toString());
+    }
+    return texts;
 }
 
 } // namespace MakerApiRequest

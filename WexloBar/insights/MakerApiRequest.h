@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <variant>
 
 // How one maker-API request ended, before the client decodes anything.
 struct MakerApiReply
@@ -49,6 +50,10 @@ MakerApiBody completeBody(MakerApiBody ownKeys, const std::optional<QString> &de
 
 // Compact JSON with the keys in the given order.
 QByteArray serialize(const MakerApiBody &body);
+
+// The texts under `keys` of a reply's JSON object, in the order of `keys`: every key must be
+// there with a text (keys exactly as spelled; others are ignored). Otherwise what is wrong.
+std::variant<QStringList, QString> decodeTexts(const QByteArray &body, const QStringList &keys);
 
 } // namespace MakerApiRequest
 

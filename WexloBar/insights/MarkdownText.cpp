@@ -1,5 +1,6 @@
 #include "WexloBar/insights/MarkdownText.h"
 
+#include "WexloBar/insights/SpacesAndTabs.h"
 #include "WexloBar/platform/UrlOpener.h"
 
 #include <QUrl>
@@ -13,23 +14,6 @@ namespace MarkdownText {
 
 namespace {
 
-// Spaces and tabs, not line breaks.
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 Line makeLine(bool isBullet, QString content)
 {
     return Line{QUuid::createUuid(), isBullet, std::move(content)};
@@ -42,7 +26,7 @@ QList<Line> parse(const QString &text)
     QList<Line> lines;
     const QStringList rawLines = text.split(QLatin1Char('\n'));
     for (const QString &raw : rawLines) {
-        const QString line = trimBlanks(raw);
+        const QString line = SpacesAndTabs::trimmed(raw);
         if (line.isEmpty())
             continue;
         if (line.startsWith(QLatin1String("- ")) || line.startsWith(QStringLiteral("• "))) {
@@ -53,7 +37,7 @@ QList<Line> parse(const QString &text)
         if (parts.size() > 1) {
             for (qsizetype i = 0; i < parts.size(); ++i) {
                 // The separator took the sentence's full stop; give it back.
-                const QString part = trimBlanks(i + 1 < parts.size() ? parts.at(i) + QLatin1Char('.') : parts.at(i));
+                const QString part = SpacesAndTabs::trimmed(i + 1 < parts.size() ? parts.at(i) + QLatin1Char('.') : parts.at(i));
                 if (!part.isEmpty())
                     lines.append(makeLine(true, part));
             }

@@ -1,5 +1,7 @@
 #include "WexloBar/services/ServiceStatusStyle.h"
 
+#include "WexloBar/ui/StatusTone.h"
+
 ServiceStatusStyle::ServiceStatusStyle(QObject *parent) : QObject(parent) {}
 
 ServiceStatusStyle *ServiceStatusStyle::create(QQmlEngine *, QJSEngine *)
@@ -9,16 +11,5 @@ ServiceStatusStyle *ServiceStatusStyle::create(QQmlEngine *, QJSEngine *)
 
 QString ServiceStatusStyle::tone(ServiceStatus status)
 {
-    switch (status) {
-    case ServiceStatus::operational:
-        return QStringLiteral("green");
-    case ServiceStatus::degraded:
-    case ServiceStatus::partialOutage:
-        return QStringLiteral("orange");
-    case ServiceStatus::majorOutage:
-        return QStringLiteral("red");
-    case ServiceStatus::unknown:
-        break;
-    }
-    return QStringLiteral("gray");
+    return StatusTone::of(status);
 }

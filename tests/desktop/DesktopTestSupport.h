@@ -77,6 +77,8 @@ protected:
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         qputenv("WEXLOBAR_PROXY_BASE", base.toUtf8());
         qputenv("WEXLOBAR_API_BASE", base.toUtf8());
+        // The stand-in takes any client key; the AI features need one.
+        qputenv("WEXLOBAR_API_KEY", "local-stand-in");
         spinEventLoop(500ms); // the stand-in opens its port
 
         // A review already given: no review card comes up over the tabs.
@@ -100,6 +102,7 @@ protected:
         }
         qunsetenv("WEXLOBAR_PROXY_BASE");
         qunsetenv("WEXLOBAR_API_BASE");
+        qunsetenv("WEXLOBAR_API_KEY");
         IsolatedTest::TearDown();
     }
 

@@ -223,10 +223,11 @@ TEST_F(IncidentPulseManagerTest, StartClearsTheOutcomeThenSetsLoading)
     ASSERT_TRUE(manager.error().has_value());
 
     QStringList order;
-    for (auto [signal, name] : {std::pair{&IncidentPulseManager::resultChanged, "result"},
-                                std::pair{&IncidentPulseManager::errorChanged, "error"},
-                                std::pair{&IncidentPulseManager::isCoolingDownChanged, "isCoolingDown"},
-                                std::pair{&IncidentPulseManager::isLoadingChanged, "isLoading"}}) {
+    using Signal = std::pair<void (IncidentPulseManager::*)(), const char *>;
+    for (auto [signal, name] : {Signal{&IncidentPulseManager::resultChanged, "result"},
+                                Signal{&IncidentPulseManager::errorChanged, "error"},
+                                Signal{&IncidentPulseManager::isCoolingDownChanged, "isCoolingDown"},
+                                Signal{&IncidentPulseManager::isLoadingChanged, "isLoading"}}) {
         QObject::connect(&manager, signal, &manager, [&order, name, &manager] {
             order << QString::fromLatin1(name) + QLatin1Char('=')
                     + (manager.isLoading() ? QStringLiteral("loading") : QStringLiteral("idle"));

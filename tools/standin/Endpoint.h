@@ -43,4 +43,7 @@ void json(httplib::Response &response, const QJsonDocument &document, int status
 void text(httplib::Response &response, const std::string &body, int status = 200);
 // The JSON object of a request body, or no value (and a 400 reply already set).
 std::optional<QJsonObject> jsonBody(const httplib::Request &request, httplib::Response &response);
+// The same for a maker API request, which must carry an "x-api-key" (any value): without
+// one, no value and a 401 reply.
+std::optional<QJsonObject> keyedJsonBody(const httplib::Request &request, httplib::Response &response);
 } // namespace StandinReply

@@ -1,5 +1,6 @@
 #include "standin/Endpoint.h"
 
+#include "standin/IncidentChatEndpoint.h"
 #include "standin/IncidentPulseEndpoint.h"
 #include "standin/StatusEndpoint.h"
 #include "standin/VersionEndpoint.h"
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<Endpoint>> makeEndpoints(const StandinContext &conte
     endpoints.push_back(std::make_unique<StatusEndpoint>(context));
     endpoints.push_back(std::make_unique<VersionEndpoint>(context));
     endpoints.push_back(std::make_unique<IncidentPulseEndpoint>());
+    endpoints.push_back(std::make_unique<IncidentChatEndpoint>());
     // Further maker API endpoints go here.
     return endpoints;
 }
@@ -37,6 +39,15 @@ std::optional<QJsonObject> jsonBody(const httplib::Request &request, httplib::Re
         return std::nullopt;
     }
     return doc.object();
+}
+
+std::optional<QJsonObject> keyedJsonBody(const httplib::Request &request, httplib::Response &response)
+{
+    if (request.get_header_value("x-api-key").empty()) {
+        json(response, QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("missing x-api-key")}}), 401);
+        return std::nullopt;
+    }
+    return jsonBody(request, response);
 }
 
 } // namespace StandinReply

@@ -6,11 +6,7 @@
 void IncidentPulseEndpoint::install(httplib::Server &server)
 {
     server.Post("/api/incident-pulse", [](const httplib::Request &request, httplib::Response &response) {
-        if (request.get_header_value("x-api-key").empty()) {
-            StandinReply::json(response, QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("missing x-api-key")}}), 401);
-            return;
-        }
-        const std::optional<QJsonObject> body = StandinReply::jsonBody(request, response);
+        const std::optional<QJsonObject> body = StandinReply::keyedJsonBody(request, response);
         if (!body)
             return;
         const QJsonValue name = body->value(QStringLiteral("serviceName"));

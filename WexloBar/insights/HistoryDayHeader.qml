@@ -1,0 +1,26 @@
+import QtQuick
+import WexloBar.Ui
+import WexloBar.Insights
+
+// A day's title above its card in the History list; no background of its own.
+Item {
+    id: header
+
+    // The day key ("yyyy-MM-dd") the list gives its section delegates.
+    required property string section
+
+    objectName: "dayHeader:" + section
+    implicitWidth: title.implicitWidth + 28
+    implicitHeight: title.implicitHeight + 14
+
+    Text {
+        id: title
+        objectName: "dayTitle"
+        x: 14
+        y: 10
+        text: InsightsText.dayTitle(header.section)
+        textFormat: Text.PlainText
+        font: Theme.font(10, Theme.semibold)
+        color: Theme.tertiary
+    }
+}

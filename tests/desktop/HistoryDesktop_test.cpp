@@ -1,0 +1,142 @@
+// The History tab on a real desktop (scripts/desktop-runner.sh): the application's own start-up
+// against the local stand-in for the status proxy and the maker API, clicked and typed into with
+// xdotool.
+#include "tests/desktop/DesktopTestSupport.h"
+#include "WexloBar/engine/IncidentLogDocument.h"
+#include "WexloBar/platform/HostedServices.h"
+#include "WexloBar/shell/PopoverWindow.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString snapshot(const QString &name)
+{
+    return saveScreenshot(QStringLiteral("history-") + name);
+}
+
+void xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    process.waitForFinished(10000);
+}
+
+// A left click in the middle of an item on screen.
+void clickOn(QQuickItem *item)
+{
+    const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        found.append(itemsNamed(child, name));
+    }
+    return found;
+}
+
+QQuickItem *visibleItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *item : itemsNamed(root, name))
+        if (item->isVisible())
+            return item;
+    return nullptr;
+}
+
+QList<DocumentSnapshot> loggedChanges()
+{
+    return runTask(HostedServices::documentStore().getDocuments(Query(QString::fromLatin1(IncidentLogDocument::collection))));
+}
+
+class HistoryDesktopTest : public StandinDesktopTest
+{
+};
+
+TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)
+{
+    StatusManager *monitor = delegate->monitor();
+    ASSERT_TRUE(waitUntil([&] { return !monitor->activeServices().isEmpty(); }, 15s)) << "no reply from the stand-in";
+
+    // The stand-in's schedule brings an outage within a few steps: refresh once a step until a
+    // watched service has gone into an outage and the change is in the shared log.
+    QString outage;
+    const bool logged = waitUntil(
+        [&] {
+            if (!monitor->isRefreshing())
+                runTask(monitor->refresh());
+            spinEventLoop(300ms);
+            for (const DocumentSnapshot &doc : loggedChanges()) {
+                const auto status = doc.data.value(QStringLiteral("status")).textValue();
+                if (status && ServiceStatuses::isOutage(ServiceStatuses::parse(*status)))
+                    outage = doc.data.value(QStringLiteral("serviceName")).textValue().value_or(QString());
+            }
+            return !outage.isEmpty();
+        },
+        60s);
+    ASSERT_TRUE(logged) << "no outage of a watched service reached the incident log";
+    delegate->dismissAlert();
+
+    delegate->togglePopover();
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    QQuickView *window = delegate->popover()->window();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 5s)) << "the popover never got the focus";
+    spinEventLoop(500ms);
+    QQuickItem *root = window->rootObject();
+    QQuickItem *historyButton = visibleItem(root, QStringLiteral("sidebarButton_history"));
+    ASSERT_NE(historyButton, nullptr);
+    clickOn(historyButton);
+
+    // The list shows "Today" with the outage among its rows.
+    const QString todayKey = QDate::currentDate().toString(Qt::ISODate);
+    QQuickItem *todayHeader = nullptr;
+    QQuickItem *outageName = nullptr;
+    const bool listed = waitUntil(
+        [&] {
+            todayHeader = visibleItem(root, QStringLiteral("dayHeader:") + todayKey);
+            outageName = nullptr;
+            for (QQuickItem *name : itemsNamed(root, QStringLiteral("serviceName")))
+                if (name->isVisible() && name->property("text").toString() == outage)
+                    outageName = name;
+            return todayHeader && outageName;
+        },
+        10s);
+    ASSERT_TRUE(listed) << "the History list does not show today's change of " << outage.toStdString();
+    QQuickItem *title = todayHeader->findChild<QQuickItem *>(QStringLiteral("dayTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Today"));
+    spinEventLoop(300ms);
+    snapshot(QStringLiteral("list"));
+
+    // A question typed into the box, then Return: the stand-in's answer under "AI Answer".
+    QQuickItem *field = visibleItem(root, QStringLiteral("questionField"));
+    ASSERT_NE(field, nullptr);
+    clickOn(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 5s));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Which service had the most downtime?")});
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == QLatin1String("Which service had the most downtime?"); }, 10s))
+        << field->property("text").toString().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    QQuickItem *answer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (answer = visibleItem(root, QStringLiteral("answerText"))) != nullptr; }, 15s))
+        << "no answer card";
+    QQuickItem *answerTitle = visibleItem(root, QStringLiteral("answerTitle"));
+    ASSERT_NE(answerTitle, nullptr);
+    EXPECT_EQ(answerTitle->property("text").toString(), QStringLiteral("AI Answer"));
+    EXPECT_TRUE(answer->property("text").toString().contains(QStringLiteral("local stand-in")));
+    EXPECT_TRUE(answer->property("text").toString().contains(QStringLiteral("7d")));
+    EXPECT_FALSE(field->hasActiveFocus());
+    spinEventLoop(600ms); // the answer's fade-in
+    snapshot(QStringLiteral("answer"));
+}
+
+} // namespace
