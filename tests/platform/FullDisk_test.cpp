@@ -60,10 +60,15 @@ protected:
 
 TEST_F(FullDiskTest, ASettingChangedOnAFullDiskKeepsTheOldFileAndTheNewValue)
 {
-    // Full: not one byte fits. Short: part of the new file fits, the rest does not.
-    struct Case { const char *what; qint64 leaveFree; };
-    const Case cases[] = {{"full", 0}, {"short", 8192}};
+    // Full: not one byte fits; a small file fails only at the flush, a large one at the
+    // write. Short: part of the new file fits, the rest does not.
+    struct Case { const char *what; qint64 leaveFree; QStringList stack; };
     const QStringList bigStack(800, QStringLiteral("Service name")); // about 20 KB of settings
+    const Case cases[] = {
+        {"full, a small file", 0, {QStringLiteral("Acme Cloud")}},
+        {"full, a large file", 0, bigStack},
+        {"short", 8192, bigStack},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         disk->freeUp();
@@ -72,7 +77,7 @@ TEST_F(FullDiskTest, ASettingChangedOnAFullDiskKeepsTheOldFileAndTheNewValue)
         UserDefaults::setStandard(defaults.get());
 
         defaults->setString(SettingsKeys::webhookURL, QStringLiteral("https://hooks.example.com/team"));
-        defaults->setStringList(SettingsKeys::myStack, bigStack);
+        defaults->setStringList(SettingsKeys::myStack, c.stack);
         defaults->setBool(SettingsKeys::notificationsEnabled, true);
         const QByteArray before = contents(defaults->filePath());
         ASSERT_FALSE(before.isEmpty());
@@ -99,7 +104,7 @@ TEST_F(FullDiskTest, ASettingChangedOnAFullDiskKeepsTheOldFileAndTheNewValue)
         disk->freeUp();
         const auto restarted = reopenDefaults();
         EXPECT_EQ(restarted->stringValue(SettingsKeys::webhookURL), QStringLiteral("https://hooks.example.com/team"));
-        EXPECT_EQ(restarted->stringListValue(SettingsKeys::myStack), bigStack);
+        EXPECT_EQ(restarted->stringListValue(SettingsKeys::myStack), c.stack);
         EXPECT_EQ(restarted->boolValue(SettingsKeys::notificationsEnabled), true);
 
         // A save that works writes everything kept in memory, and a later failure is told again.
@@ -129,7 +134,9 @@ TEST_F(FullDiskTest, SignInOnAFullDiskLeavesNoIdentityFileAndWorksOnceThereIsSpa
 
     disk->freeUp();
     LocalAuthClient nextStart(identityPath());
-    const QString id = runTask(nextStart.signInAnonymously());
+    const std::optional<QString> signedIn = taskValue(nextStart.signInAnonymously());
+    ASSERT_TRUE(signedIn);
+    const QString id = *signedIn;
     EXPECT_TRUE(LocalAuthClient::isValidUserId(id));
     EXPECT_EQ(contents(identityPath()), id.toUtf8() + '\n');
 
@@ -137,7 +144,7 @@ TEST_F(FullDiskTest, SignInOnAFullDiskLeavesNoIdentityFileAndWorksOnceThereIsSpa
     ASSERT_TRUE(disk->fill());
     LocalAuthClient startAfter(identityPath());
     EXPECT_EQ(startAfter.currentUserId(), id);
-    EXPECT_EQ(runTask(startAfter.signInAnonymously()), id);
+    EXPECT_EQ(taskValue(startAfter.signInAnonymously()), id);
 }
 
 TEST_F(FullDiskTest, TheLoginItemIsWrittenWholeOrNotAtAll)

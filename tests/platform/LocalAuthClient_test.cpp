@@ -62,7 +62,9 @@ TEST_F(LocalAuthClientTest, AnIdentityFileWithoutAValidIdIsReplacedByANewIdentit
         ConsoleCapture console;
         LocalAuthClient client(identityPath());
         EXPECT_FALSE(client.currentUserId());
-        const QString id = runTask(client.signInAnonymously());
+        const std::optional<QString> signedIn = taskValue(client.signInAnonymously());
+        ASSERT_TRUE(signedIn);
+        const QString id = *signedIn;
         EXPECT_TRUE(LocalAuthClient::isValidUserId(id));
         EXPECT_TRUE(console.contains(QStringLiteral("[auth] the identity file ") + identityPath()
                                      + QStringLiteral(" held no valid id; it was replaced by a new identity")))
