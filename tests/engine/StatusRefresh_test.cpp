@@ -4,7 +4,6 @@
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/platform/Tasks.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -422,15 +421,7 @@ protected:
     {
         return console.lines().filter(QStringLiteral("[StatusManager] status document rejected:"));
     }
-    QList<QByteArray> recordLines() const
-    {
-        QFile file(records->filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QList<QByteArray> lines = file.readAll().split('\n');
-        lines.removeAll(QByteArray());
-        return lines;
-    }
+    QList<QByteArray> recordLines() const { return fileLines(records->filePath()); }
 
     std::unique_ptr<FileCrashReporter> records;
 };

@@ -14,16 +14,6 @@ class FileCrashReporterTest : public IsolatedTest
 protected:
     QString recordsPath() const { return dataDir() + QStringLiteral("/crash-reports.jsonl"); }
 
-    static QList<QByteArray> linesOf(const QString &path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QList<QByteArray> lines = file.readAll().split('\n');
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
 };
 
 } // namespace
@@ -46,7 +36,7 @@ TEST_F(FileCrashReporterTest, AnErrorOnEveryRefreshNeverTakesTheFilePastItsCap)
     }
     EXPECT_TRUE(rotated);
     // One earlier file, itself within the cap, of whole records.
-    const QList<QByteArray> previous = linesOf(reporter.previousFilePath());
+    const QList<QByteArray> previous = fileLines(reporter.previousFilePath());
     EXPECT_LE(QFileInfo(reporter.previousFilePath()).size(), FileCrashReporter::defaultCapBytes);
     ASSERT_FALSE(previous.isEmpty());
     for (const QByteArray &line : previous)

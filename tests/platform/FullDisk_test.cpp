@@ -35,11 +35,6 @@ protected:
 
     QString identityPath() const { return dataDir() + QStringLiteral("/identity"); }
 
-    static QByteArray contents(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     // The names in a folder, the filler left out.
     static QStringList namesIn(const QString &dir)
     {
@@ -79,7 +74,7 @@ TEST_F(FullDiskTest, ASettingChangedOnAFullDiskKeepsTheOldFileAndTheNewValue)
         defaults->setString(SettingsKeys::webhookURL, QStringLiteral("https://hooks.example.com/team"));
         defaults->setStringList(SettingsKeys::myStack, c.stack);
         defaults->setBool(SettingsKeys::notificationsEnabled, true);
-        const QByteArray before = contents(defaults->filePath());
+        const QByteArray before = fileContents(defaults->filePath());
         ASSERT_FALSE(before.isEmpty());
         ASSERT_TRUE(disk->fill(c.leaveFree));
 
@@ -89,7 +84,7 @@ TEST_F(FullDiskTest, ASettingChangedOnAFullDiskKeepsTheOldFileAndTheNewValue)
         defaults->remove(SettingsKeys::webhookURL);
 
         // The file on disk is the old one, whole and valid; nothing half-written lies beside it.
-        EXPECT_EQ(contents(defaults->filePath()), before);
+        EXPECT_EQ(fileContents(defaults->filePath()), before);
         EXPECT_TRUE(QJsonDocument::fromJson(before).isObject());
         EXPECT_EQ(namesIn(configDir()), QStringList{QStringLiteral("defaults.json")});
         // One line names the failure, however many writes failed.
@@ -138,7 +133,7 @@ TEST_F(FullDiskTest, SignInOnAFullDiskLeavesNoIdentityFileAndWorksOnceThereIsSpa
     ASSERT_TRUE(signedIn);
     const QString id = *signedIn;
     EXPECT_TRUE(LocalAuthClient::isValidUserId(id));
-    EXPECT_EQ(contents(identityPath()), id.toUtf8() + '\n');
+    EXPECT_EQ(fileContents(identityPath()), id.toUtf8() + '\n');
 
     // A full disk later changes nothing: the identity is read, not written.
     ASSERT_TRUE(disk->fill());
@@ -159,12 +154,12 @@ TEST_F(FullDiskTest, TheLoginItemIsWrittenWholeOrNotAtAll)
 
     disk->freeUp();
     ASSERT_FALSE(LoginItem::setRegistered(true));
-    const QByteArray written = contents(LoginItem::entryPath());
+    const QByteArray written = fileContents(LoginItem::entryPath());
     EXPECT_TRUE(written.contains("Exec=/opt/first/WexloBar.AppImage\n"));
 
     ASSERT_TRUE(disk->fill());
     qputenv("APPIMAGE", "/opt/second/WexloBar.AppImage");
     EXPECT_TRUE(LoginItem::setRegistered(true));
-    EXPECT_EQ(contents(LoginItem::entryPath()), written);
+    EXPECT_EQ(fileContents(LoginItem::entryPath()), written);
     qunsetenv("APPIMAGE");
 }

@@ -69,9 +69,7 @@ TEST_F(LocalAuthClientTest, AnIdentityFileWithoutAValidIdIsReplacedByANewIdentit
         EXPECT_TRUE(console.contains(QStringLiteral("[auth] the identity file ") + identityPath()
                                      + QStringLiteral(" held no valid id; it was replaced by a new identity")))
             << console.lines().join('\n').toStdString();
-        QFile kept(identityPath());
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), id.toUtf8() + '\n');
+        EXPECT_EQ(fileContents(identityPath()), id.toUtf8() + '\n');
         EXPECT_EQ(LocalAuthClient(identityPath()).currentUserId(), id);
     }
 }

@@ -101,10 +101,7 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideByteForByteBeforeTheFirstWr
     useTestClock(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9), Qt::UTC));
     defaults->setString(QStringLiteral("webhookURL"), QStringLiteral("https://hooks.example.com/team"));
     defaults->setStringList(QStringLiteral("myStack"), {QStringLiteral("Acme Cloud")});
-    QFile written(defaults->filePath());
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray good = written.readAll();
-    written.close();
+    const QByteArray good = fileContents(defaults->filePath());
 
     struct Case { const char *what; QByteArray contents; };
     const Case cases[] = {
@@ -128,10 +125,9 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideByteForByteBeforeTheFirstWr
         EXPECT_FALSE(QFile::exists(aside)); // reading alone moves nothing
 
         damaged.setBool(QStringLiteral("notificationsEnabled"), true);
-        QFile kept(aside);
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), c.contents);
-        EXPECT_EQ(kept.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+        ASSERT_TRUE(QFile::exists(aside));
+        EXPECT_EQ(fileContents(aside), c.contents);
+        EXPECT_EQ(QFile::permissions(aside) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
                   QFileDevice::Permissions());
         EXPECT_TRUE(console.contains(QStringLiteral("[defaults] moved the unreadable settings file aside to ") + aside))
             << console.lines().join('\n').toStdString();
