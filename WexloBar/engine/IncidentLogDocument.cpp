@@ -19,12 +19,11 @@ std::optional<QString> documentId(const QString &serviceName, ServiceStatus stat
 {
     if (serviceName.contains(QLatin1Char('/')) || serviceName == QLatin1String(".") || serviceName == QLatin1String(".."))
         return std::nullopt;
-    return QStringLiteral("%1_%2_%3_%4_%5_%6")
-        .arg(serviceId(serviceName), ServiceStatuses::rawValue(status))
-        .arg(parts.year)
-        .arg(parts.month)
-        .arg(parts.day)
-        .arg(parts.hour);
+    // Plain concatenation: a chain of arg() calls would read a "%3" inside the name as a place
+    // for the year, and two names would share one document.
+    const QLatin1Char sep('_');
+    return serviceId(serviceName) + sep + ServiceStatuses::rawValue(status) + sep + QString::number(parts.year) + sep
+        + QString::number(parts.month) + sep + QString::number(parts.day) + sep + QString::number(parts.hour);
 }
 
 FieldMap fields(const IncidentEvent &event)

@@ -1,6 +1,7 @@
 #include "WexloBar/engine/NotificationService.h"
 
 #include "WexloBar/platform/NotificationCenter.h"
+#include "WexloBar/platform/LogText.h"
 #include "WexloBar/platform/UrlOpener.h"
 
 #include <QDebug>
@@ -31,7 +32,7 @@ void NotificationService::requestPermission()
     [](QPointer<DesktopNotificationCenter> center) -> QCoro::Task<> {
         const NotificationAuthorizationResult result = co_await center->requestAuthorization();
         if (result.error)
-            qInfo().noquote() << "[NotificationService] Permission error: " + *result.error;
+            qInfo().noquote() << "[NotificationService] Permission error: " + LogText::quoted(*result.error, LogText::errorLength);
         else if (!result.granted)
             qInfo().noquote() << "[NotificationService] Permission denied by user.";
     }(center);
@@ -76,7 +77,8 @@ void NotificationService::notifyStatusChange(const QString &serviceName, const Q
                                              [serviceName](std::optional<QString> error) {
                                                  if (error)
                                                      qInfo().noquote() << "[NotificationService] Failed to post for "
-                                                             + serviceName + QStringLiteral(": ") + *error;
+                                                             + LogText::quoted(serviceName) + QStringLiteral(": ")
+                                                             + LogText::quoted(*error, LogText::errorLength);
                                              });
 }
 

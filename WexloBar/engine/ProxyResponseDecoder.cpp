@@ -1,5 +1,7 @@
 #include "WexloBar/engine/ProxyResponseDecoder.h"
 
+#include "WexloBar/platform/LogText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,7 +63,7 @@ ProxyService decodeService(const QJsonValue &value, const QString &path)
     const QString category = requireString(object, QLatin1String("category"), path);
     const auto parsed = ServiceCategories::fromRawValue(category);
     if (!parsed)
-        throw Failure{{path + QStringLiteral(".category"), QStringLiteral("cannot initialise ServiceCategory from invalid value \"%1\"").arg(category)}};
+        throw Failure{{path + QStringLiteral(".category"), QStringLiteral("cannot initialise ServiceCategory from invalid value ") + LogText::quoted(category)}};
     service.category = *parsed;
 
     const auto components = object.constFind(QLatin1String("components"));

@@ -7,6 +7,8 @@
 #include <variant>
 
 // A decoding failure: where it happened and why, e.g. `services[3].category: unknown value "x"`.
+// A value from the document is quoted as LogText does it (escaped, a short prefix), so the
+// description is safe to print and to record however large or strange the value was.
 struct DecodingError
 {
     QString path;

@@ -4,6 +4,7 @@
 #include "WexloBar/engine/MachineInfo.h"
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/HostedServices.h"
+#include "WexloBar/platform/LogText.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -22,7 +23,7 @@ QCoro::Task<> StatusManager::runDiagnosticsCheck()
         auto read = HostedServices::documentStore().getDocument(allowListPath);
         allowList = co_await read;
     } catch (const HostedServiceError &error) {
-        qInfo().noquote() << "[diag] failed to read config/debug_devices: " + error.message();
+        qInfo().noquote() << "[diag] failed to read config/debug_devices: " + LogText::quoted(error.message(), LogText::errorLength);
         co_return;
     }
     if (!self)

@@ -4,6 +4,7 @@
 #include "WexloBar/engine/StackHealthCalculator.h"
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/HostedServices.h"
+#include "WexloBar/platform/LogText.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QDebug>
@@ -34,8 +35,8 @@ void StatusManager::recordIncidents(const QList<IncidentEvent> &events)
             continue;
         const std::optional<QString> id = IncidentLogDocument::documentId(event.serviceName, event.to, parts);
         if (!id) {
-            qInfo().noquote() << QStringLiteral("[incidents] not logging the change of \"%1\": its name cannot form a document id")
-                                     .arg(event.serviceName);
+            qInfo().noquote() << QStringLiteral("[incidents] not logging the change of ") + LogText::quoted(event.serviceName)
+                    + QStringLiteral(": its name cannot form a document id");
             continue;
         }
         const FieldMap data = IncidentLogDocument::fields(event);

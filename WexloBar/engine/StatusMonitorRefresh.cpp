@@ -9,6 +9,7 @@
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/CrashReporter.h"
 #include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/LogText.h"
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/platform/UserDefaults.h"
 
@@ -54,7 +55,7 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
         co_return;
     }
     if (response.isTransportFailure()) {
-        qWarning().noquote() << "[StatusManager] refresh failed:" << response.errorDescription;
+        qWarning().noquote() << "[StatusManager] refresh failed:" << LogText::quoted(response.errorDescription, LogText::errorLength);
         CrashReporter::shared().recordError(
             {QStringLiteral("QNetworkReply"), response.networkErrorCode, response.errorDescription});
         setProxyStatus(ProxyStatus::unreachable);
@@ -70,6 +71,7 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
 
     auto decoded = ProxyResponseDecoder::decode(response.body);
     if (const auto *error = std::get_if<DecodingError>(&decoded)) {
+        // The description quotes the document's values already (escaped, cut short).
         qWarning().noquote() << "[StatusManager] status document rejected:" << error->description();
         CrashReporter::shared().recordError({QStringLiteral("ProxyResponseDecoder"), 0, error->description()});
         setProxyStatus(ProxyStatus::unreachable);

@@ -12,6 +12,11 @@ VersionChecker::VersionChecker(QObject *parent) : QObject(parent)
 {
     HttpSession::Config config;
     config.requestTimeout = std::chrono::seconds(10);
+    // The request time-out only ends a transfer that stands still; a server that sends a byte
+    // now and then would keep the check, and the polling loop that awaits it in line, waiting
+    // without end. The whole check may take 15 s, as the status fetch may: a manifest is a few
+    // hundred bytes, and the next poll is at least two minutes away.
+    config.resourceTimeout = resourceTimeout;
     m_session = new HttpSession(config, this);
 }
 

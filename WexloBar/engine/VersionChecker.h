@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 class HttpCancellation;
@@ -29,6 +30,9 @@ class VersionChecker : public QObject
 {
     Q_OBJECT
 public:
+    // The longest a whole check may take, however slowly the server answers.
+    static constexpr std::chrono::milliseconds resourceTimeout{15000};
+
     explicit VersionChecker(QObject *parent = nullptr);
 
     // Never fails: every failure (bad address, no running version, transport error, a status

@@ -1,10 +1,12 @@
 #include "WexloBar/platform/AuthClient.h"
 
+#include "WexloBar/platform/AtomicFile.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -38,7 +40,11 @@ std::optional<QString> LocalAuthClient::currentUserId() const
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString id = QString::fromUtf8(file.readAll()).trimmed();
+    const QByteArray contents = file.read(256);
+    // The id is written with its line break in one piece: without it the file was cut off.
+    if (!contents.endsWith('\n'))
+        return std::nullopt;
+    const QString id = QString::fromUtf8(contents).trimmed();
     if (!isValidUserId(id))
         return std::nullopt;
     m_userId = id;
@@ -50,21 +56,17 @@ QCoro::Task<QString> LocalAuthClient::signInAnonymously()
     const std::optional<QString> current = currentUserId(); // a plain local: see AuthManager
     if (current)
         co_return *current;
-    // A file that exists but gives no id is kept: replacing it would change the identity of
-    // this installation.
-    if (QFileInfo::exists(m_filePath))
-        throw HostedServiceError(kDomain, HostedServiceError::Code::dataLoss,
-                                 QStringLiteral("the identity file %1 cannot be read or holds no valid id").arg(m_filePath));
+    // A file that exists but gives no id (empty, cut off by a full disk, unreadable) holds no
+    // identity to keep: without a new one every later start would fail to sign in.
+    const bool replacing = QFileInfo::exists(m_filePath);
     const QString id = makeUserId();
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole or not at all, so that no start finds a cut-off id.
+    if (const auto error = AtomicFile::replace(m_filePath, id.toUtf8() + '\n', QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw HostedServiceError(kDomain, HostedServiceError::Code::unavailable,
-                                 QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(id.toUtf8() + '\n');
-    if (!file.commit())
-        throw HostedServiceError(kDomain, HostedServiceError::Code::unavailable,
-                                 QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
+                                 QStringLiteral("cannot write %1: %2").arg(m_filePath, *error));
+    if (replacing)
+        qWarning().noquote() << "[auth] the identity file" << m_filePath
+                             << "held no valid id; it was replaced by a new identity";
     m_userId = id;
     co_return id;
 }

@@ -22,7 +22,9 @@ public:
 };
 
 // The embedded client: an id made once at the first sign-in and kept in an owner-only file
-// (<data>/WexloBar/identity), so that it stays the same across restarts.
+// (<data>/WexloBar/identity), so that it stays the same across restarts. The file is written
+// whole or not at all; one that holds no valid id (empty or cut off) is replaced by a new
+// identity at the next sign-in.
 class LocalAuthClient final : public AuthClient
 {
 public:

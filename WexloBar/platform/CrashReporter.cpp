@@ -28,7 +28,7 @@ void CrashReporter::setShared(CrashReporter *reporter)
     g_reporter = reporter;
 }
 
-FileCrashReporter::FileCrashReporter(QString filePath) : m_filePath(std::move(filePath)) {}
+FileCrashReporter::FileCrashReporter(QString filePath, qint64 capBytes) : m_filePath(std::move(filePath)), m_capBytes(capBytes) {}
 
 void FileCrashReporter::log(const QString &line)
 {
@@ -57,12 +57,19 @@ void FileCrashReporter::append(const QVariantMap &record)
 {
     QVariantMap withTime = record;
     withTime.insert(QStringLiteral("time"), Clock::current().now().toUTC().toString(Qt::ISODateWithMs));
+    const QByteArray line = QJsonDocument(QJsonObject::fromVariantMap(withTime)).toJson(QJsonDocument::Compact) + '\n';
     QFile file(m_filePath);
+    const qint64 size = file.size(); // 0 when there is none
+    if (size > 0 && size + line.size() > m_capBytes) {
+        // An error repeated on every refresh must not fill the disk: keep one earlier file.
+        QFile::remove(previousFilePath());
+        if (!QFile::rename(m_filePath, previousFilePath()))
+            QFile::resize(m_filePath, 0); // the cap holds even then
+    }
     const bool existed = file.exists();
     if (!file.open(QIODevice::Append | QIODevice::WriteOnly))
         return; // the reporter must never take the application down
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(QJsonObject::fromVariantMap(withTime)).toJson(QJsonDocument::Compact));
-    file.write("\n");
+    file.write(line);
 }

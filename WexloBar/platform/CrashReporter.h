@@ -27,11 +27,16 @@ public:
     static void setShared(CrashReporter *reporter);
 };
 
-// The embedded default: one JSON record a line in <data>/WexloBar/crash-reports.jsonl.
+// The embedded default: one JSON record a line in <data>/WexloBar/crash-reports.jsonl. The
+// file is capped: a record that would take it past the cap first moves it to
+// "crash-reports.jsonl.1" (replacing the previous one), so the two files hold at most about
+// twice the cap, however often an error repeats.
 class FileCrashReporter final : public CrashReporter
 {
 public:
-    explicit FileCrashReporter(QString filePath);
+    static constexpr qint64 defaultCapBytes = 1024 * 1024;
+
+    explicit FileCrashReporter(QString filePath, qint64 capBytes = defaultCapBytes);
 
     void log(const QString &line) override;
     void setUserId(const QString &userId) override;
@@ -39,8 +44,11 @@ public:
     void recordError(const ReportedError &error) override;
 
     QString filePath() const { return m_filePath; }
+    // Where the records before the last rotation are.
+    QString previousFilePath() const { return m_filePath + QStringLiteral(".1"); }
 
 private:
     void append(const QVariantMap &record);
     QString m_filePath;
+    qint64 m_capBytes;
 };

@@ -10,25 +10,43 @@ namespace {
 void appendString(QByteArray &out, const QString &text)
 {
     out.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (u < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-                out.append(buffer);
-            } else {
-                out.append(c);
-            }
+    // UTF-8 has no form for a lone surrogate (QString::toUtf8 writes "?", which could make two
+    // keys one), so one is written as its \u escape, which the reader turns back into the
+    // same unit. Runs of plain text are converted in one piece.
+    const QStringView view(text);
+    qsizetype plainFrom = 0;
+    auto flushPlain = [&](qsizetype to) {
+        if (to > plainFrom)
+            out.append(view.sliced(plainFrom, to - plainFrom).toUtf8());
+    };
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t u = view.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < view.size() && view.at(i + 1).isLowSurrogate()) {
+            ++i; // a pair is plain text
+            continue;
         }
+        const char *escape = nullptr;
+        switch (u) {
+        case u'"': escape = "\\\""; break;
+        case u'\\': escape = "\\\\"; break;
+        case u'\n': escape = "\\n"; break;
+        case u'\r': escape = "\\r"; break;
+        case u'\t': escape = "\\t"; break;
+        default:
+            if (u >= 0x20 && !QChar::isSurrogate(u))
+                continue;
+        }
+        flushPlain(i);
+        if (escape) {
+            out.append(escape);
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(u));
+            out.append(buffer);
+        }
+        plainFrom = i + 1;
     }
+    flushPlain(view.size());
     out.append('"');
 }
 

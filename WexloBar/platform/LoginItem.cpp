@@ -1,10 +1,11 @@
 #include "WexloBar/platform/LoginItem.h"
 
+#include "WexloBar/platform/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace LoginItem {
@@ -84,12 +85,9 @@ std::optional<QString> setRegistered(bool registered)
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QStringLiteral("cannot create %1").arg(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(desktopEntry(programPath()).toUtf8());
-    if (!file.commit())
-        return file.errorString();
+    // Never a cut-off entry: a desktop would start whatever half an Exec line says.
+    if (const auto error = AtomicFile::replace(path, desktopEntry(programPath()).toUtf8()))
+        return QStringLiteral("cannot write %1: %2").arg(path, *error);
     return std::nullopt;
 }
 

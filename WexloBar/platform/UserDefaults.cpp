@@ -1,6 +1,8 @@
 #include "WexloBar/platform/UserDefaults.h"
 
 #include "WexloBar/platform/AppPaths.h"
+#include "WexloBar/platform/AtomicFile.h"
+#include "WexloBar/platform/Clock.h"
 
 #include <QDebug>
 #include <QFile>
@@ -8,13 +10,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 #include <memory>
 
 namespace {
 
 UserDefaults *g_override = nullptr;
+
+constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// ISO 8601 text covers the years 1 to 9999 (in UTC); other dates are kept as signed
+// milliseconds since 1970, so that every date comes back as it went in.
+bool hasIsoForm(const QDateTime &utc)
+{
+    const int year = utc.date().year();
+    return year >= 1 && year <= 9999;
+}
 
 QString typeName(UserDefaults::Type type)
 {
@@ -47,7 +59,10 @@ QJsonValue encode(UserDefaults::Type type, const QVariant &value)
     case UserDefaults::Type::Integer: return QString::number(value.toLongLong()); // exact beyond 2^53
     case UserDefaults::Type::Double: return value.toDouble();
     case UserDefaults::Type::Text: return value.toString();
-    case UserDefaults::Type::Date: return value.toDateTime().toUTC().toString(Qt::ISODateWithMs);
+    case UserDefaults::Type::Date: {
+        const QDateTime utc = value.toDateTime().toUTC();
+        return hasIsoForm(utc) ? utc.toString(Qt::ISODateWithMs) : QString::number(utc.toMSecsSinceEpoch());
+    }
     case UserDefaults::Type::Data: return QString::fromLatin1(value.toByteArray().toBase64());
     case UserDefaults::Type::TextList: return QJsonArray::fromStringList(value.toStringList());
     }
@@ -75,7 +90,16 @@ std::optional<QVariant> decode(UserDefaults::Type type, const QJsonValue &json)
         break;
     case UserDefaults::Type::Date:
         if (json.isString()) {
-            const QDateTime d = QDateTime::fromString(json.toString(), Qt::ISODateWithMs);
+            static const QRegularExpression milliseconds(QStringLiteral("^-?[0-9]{1,19}$"));
+            const QString text = json.toString();
+            if (milliseconds.match(text).hasMatch()) {
+                bool ok = false;
+                const qint64 ms = text.toLongLong(&ok);
+                const QDateTime d = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+                if (ok && d.isValid()) return QVariant(d);
+                break;
+            }
+            const QDateTime d = QDateTime::fromString(text, Qt::ISODateWithMs);
             if (d.isValid()) return QVariant(d);
         }
         break;
@@ -107,7 +131,9 @@ std::optional<std::pair<UserDefaults::Type, QVariant>> classify(const QVariant &
     case QMetaType::Double:
     case QMetaType::Float: return std::pair{T::Double, QVariant(value.toDouble())};
     case QMetaType::QString: return std::pair{T::Text, value};
-    case QMetaType::QDateTime: return std::pair{T::Date, value};
+    case QMetaType::QDateTime:
+        if (!value.toDateTime().isValid()) return std::nullopt; // it could not be read back
+        return std::pair{T::Date, value};
     case QMetaType::QByteArray: return std::pair{T::Data, value};
     case QMetaType::QStringList: return std::pair{T::TextList, value};
     case QMetaType::QVariantList: {
@@ -148,20 +174,29 @@ void UserDefaults::setStandard(UserDefaults *defaults)
 void UserDefaults::reload()
 {
     m_values.clear();
+    m_keepAside = false;
     QFile file(m_filePath);
     if (!file.exists())
         return;
+    // A file that cannot be read is moved aside before the first write, so that nothing in
+    // it is lost.
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[defaults] cannot read" << m_filePath << ":" << file.errorString();
+        qWarning().noquote() << "[defaults] cannot read" << m_filePath << ":" << file.errorString()
+                             << "- it is kept as a copy before the next save";
+        m_keepAside = true;
         return;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (!doc.isObject()) {
-        qWarning().noquote() << "[defaults] ignoring unreadable settings file" << m_filePath << ":" << error.errorString();
+    const QJsonValue valuesField = doc.object().value(QStringLiteral("values"));
+    if (!doc.isObject() || !valuesField.isObject()) {
+        const QString reason = doc.isObject() ? QStringLiteral("no \"values\" object") : error.errorString();
+        qWarning().noquote() << "[defaults] ignoring unreadable settings file" << m_filePath << ":" << reason
+                             << "- it is kept as a copy before the next save";
+        m_keepAside = true;
         return;
     }
-    const QJsonObject values = doc.object().value(QStringLiteral("values")).toObject();
+    const QJsonObject values = valuesField.toObject();
     for (auto it = values.begin(); it != values.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
         const auto type = typeFromName(entry.value(QStringLiteral("type")).toString());
@@ -247,7 +282,14 @@ void UserDefaults::setBool(const QString &key, bool value) { store(key, Type::Bo
 void UserDefaults::setInteger(const QString &key, qint64 value) { store(key, Type::Integer, value); }
 void UserDefaults::setDouble(const QString &key, double value) { store(key, Type::Double, value); }
 void UserDefaults::setString(const QString &key, const QString &value) { store(key, Type::Text, value); }
-void UserDefaults::setDate(const QString &key, const QDateTime &value) { store(key, Type::Date, value); }
+void UserDefaults::setDate(const QString &key, const QDateTime &value)
+{
+    if (!value.isValid()) {
+        qWarning().noquote() << "[defaults] not storing" << key << ": not a valid date";
+        return;
+    }
+    store(key, Type::Date, value);
+}
 void UserDefaults::setData(const QString &key, const QByteArray &value) { store(key, Type::Data, value); }
 void UserDefaults::setStringList(const QString &key, const QStringList &value) { store(key, Type::TextList, value); }
 
@@ -283,7 +325,41 @@ void UserDefaults::store(const QString &key, Type type, QVariant value)
     emit valueChanged(key);
 }
 
-bool UserDefaults::writeFile() const
+bool UserDefaults::moveUnreadableFileAside()
+{
+    if (!m_keepAside)
+        return true;
+    if (!QFile::exists(m_filePath)) { // someone else moved or removed it
+        m_keepAside = false;
+        return true;
+    }
+    const QString stem = m_filePath + QStringLiteral(".damaged-")
+        + Clock::current().now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = stem;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    // A rename keeps the file byte for byte, and cannot fail half-way.
+    if (!QFile::rename(m_filePath, aside)) {
+        reportWriteFailure(QStringLiteral("the unreadable file cannot be moved aside to %1").arg(aside));
+        return false;
+    }
+    QFile::setPermissions(aside, ownerOnly);
+    qWarning().noquote() << "[defaults] moved the unreadable settings file aside to" << aside;
+    m_keepAside = false;
+    return true;
+}
+
+void UserDefaults::reportWriteFailure(const QString &reason)
+{
+    // Once while the cause lasts (a full disk fails every write); a save that works re-arms it.
+    if (m_writeFailing)
+        return;
+    m_writeFailing = true;
+    qWarning().noquote() << "[defaults] cannot save the settings to" << m_filePath << ":" << reason
+                         << "- the file keeps its earlier contents; changes stay in memory until a save succeeds";
+}
+
+bool UserDefaults::writeFile()
 {
     QJsonObject values;
     for (auto it = m_values.begin(); it != m_values.end(); ++it) {
@@ -293,18 +369,13 @@ bool UserDefaults::writeFile() const
     const QJsonObject root{{QStringLiteral("version"), 1}, {QStringLiteral("values"), values}};
 
     AppPaths::ensurePrivateDir(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "[defaults] cannot write" << m_filePath << ":" << file.errorString();
+    if (!moveUnreadableFileAside())
+        return false;
+    if (const auto error = AtomicFile::replace(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Indented), ownerOnly)) {
+        reportWriteFailure(*error);
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    // commit() flushes, syncs to disk and renames over the old file in one step.
-    if (!file.commit()) {
-        qWarning().noquote() << "[defaults] cannot write" << m_filePath << ":" << file.errorString();
-        return false;
-    }
-    QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(m_filePath, ownerOnly);
+    m_writeFailing = false;
     return true;
 }

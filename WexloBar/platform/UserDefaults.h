@@ -15,11 +15,15 @@
 // list, an empty list stays an empty list, a date stays a date. Readers ask for a type and get
 // nothing when the key is absent or holds another type. The file is JSON, written atomically
 // and synced on every write so that a hard exit loses nothing, and readable by its owner only.
+// A write that fails (a full disk) leaves the file as it was and the value in memory, and says
+// so on the console once; a file that cannot be read is moved aside to
+// "<file>.damaged-<UTC time>" before the first write replaces it.
 class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
     // Supported types: bool, qint64 (and int), double, QString, QDateTime, QByteArray, QStringList.
+    // Dates must be valid; any valid date comes back exactly.
     enum class Type { Bool, Integer, Double, Text, Date, Data, TextList };
 
     explicit UserDefaults(QString filePath, QObject *parent = nullptr);
@@ -72,9 +76,13 @@ private:
 
     const Entry *find(const QString &key) const;
     void store(const QString &key, Type type, QVariant value);
-    bool writeFile() const;
+    bool writeFile();
+    bool moveUnreadableFileAside();
+    void reportWriteFailure(const QString &reason);
 
     QString m_filePath;
+    bool m_keepAside = false;    // the file on disk could not be read
+    bool m_writeFailing = false; // the last save failed and was reported
     QHash<QString, Entry> m_values;
     QHash<QString, Entry> m_registered;
 };

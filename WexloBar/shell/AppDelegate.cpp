@@ -3,6 +3,7 @@
 #include "WexloBar/engine/DiagnosticsLogger.h"
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/CrashReporter.h"
+#include "WexloBar/platform/LogText.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/platform/UserDefaults.h"
@@ -130,7 +131,7 @@ QCoro::Task<> AppDelegate::startAfterSignIn()
         CrashReporter::shared().setUserId(userId);
         CrashReporter::shared().setCustomValue(QStringLiteral("app_version"), QCoreApplication::applicationVersion());
     } else {
-        qInfo().noquote() << "[auth] anonymous sign-in failed:" << signIn.error;
+        qInfo().noquote() << "[auth] anonymous sign-in failed:" << LogText::quoted(signIn.error, LogText::errorLength);
     }
 
     const QDateTime installDate = co_await services->resolveInstallDate();

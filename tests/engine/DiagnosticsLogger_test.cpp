@@ -235,7 +235,7 @@ TEST_F(DiagnosticsCheckTest, ReadFailureIsReportedAndLeavesDiagnosticsOff)
     store->failReads = true;
     ConsoleCapture console;
     runTask(monitor.runDiagnosticsCheck());
-    EXPECT_TRUE(console.contains(QStringLiteral("[diag] failed to read config/debug_devices: simulated read failure")));
+    EXPECT_TRUE(console.contains(QStringLiteral("[diag] failed to read config/debug_devices: \"simulated read failure\"")));
     EXPECT_FALSE(DiagnosticsLogger::shared().isEnabled());
 }
 

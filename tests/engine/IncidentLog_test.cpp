@@ -64,6 +64,8 @@ TEST(IncidentLogDocumentTest, IdsAreServiceStatusAndUnpaddedLocalHour)
         {"Data  Hub", ServiceStatus::partialOutage, at(12, 31, 0), "data__hub_partial_outage_2025_12_31_0"},
         {"Q.Pay-It\t", ServiceStatus::degraded, at(10, 1, 23), "q.pay-it\t_degraded_2025_10_1_23"},
         {"x'); DROP", ServiceStatus::degraded, at(1, 1, 1), "x');_drop_degraded_2025_1_1_1"},
+        {"Evil%3", ServiceStatus::majorOutage, at(3, 7, 14), "evil%3_major_outage_2025_3_7_14"},
+        {"%1%2 Up %6", ServiceStatus::degraded, at(3, 7, 14), "%1%2_up_%6_degraded_2025_3_7_14"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IncidentLogDocument::documentId(QString::fromUtf8(c.name), c.status, c.parts), QString::fromUtf8(c.id)) << c.name;
@@ -150,4 +152,31 @@ TEST_F(IncidentLogTest, FailedWritesAreDropped)
     EXPECT_TRUE(waitUntil([&] { return store->writeCalls == 1; }));
     store->failWrites = false;
     EXPECT_TRUE(logged().isEmpty());
+}
+
+TEST_F(IncidentLogTest, NamesWithPlaceMarkersGetDocumentsOfTheirOwn)
+{
+    // "%3" once stood for the year: "Evil%3" in 2025 became the id of "Evil2025".
+    monitor->recordIncidents({
+        change("Evil%3", ServiceStatus::operational, ServiceStatus::majorOutage),
+        change("Evil2025", ServiceStatus::operational, ServiceStatus::majorOutage),
+    });
+    const QList<DocumentSnapshot> documents = logged();
+    EXPECT_EQ(ids(documents), (QStringList{"evil%3_major_outage_2025_3_7_14", "evil2025_major_outage_2025_3_7_14"}));
+    QStringList names;
+    for (const DocumentSnapshot &d : documents)
+        names.append(*d.data.value(QStringLiteral("serviceName")).textValue());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Evil%3", "Evil2025"}));
+}
+
+TEST_F(IncidentLogTest, ANameWithControlCharactersIsLoggedEscapedOnOneLine)
+{
+    ConsoleCapture console;
+    monitor->recordIncidents({change("Evil\x1b[2J/\n[incidents] forged line", ServiceStatus::operational, ServiceStatus::majorOutage)});
+    logged();
+    const QStringList lines = console.lines().filter(QStringLiteral("[incidents]"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], QStringLiteral("[incidents] not logging the change of \"Evil\\u001b[2J/\\n[incidents] forged line\": "
+                                       "its name cannot form a document id"));
 }

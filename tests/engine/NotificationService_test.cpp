@@ -181,9 +181,26 @@ TEST_F(NotificationServiceTest, WithoutAServerPermissionAndPostingOnlyLog)
                                                      ServiceStatus::operational, ServiceStatus::majorOutage);
     ASSERT_TRUE(waitUntil([&] {
         return std::any_of(console.lines.begin(), console.lines.end(), [](const QString &line) {
-            return line.startsWith(QStringLiteral("[NotificationService] Failed to post for Hub: ")) && line.size() > 46;
+            return line.startsWith(QStringLiteral("[NotificationService] Failed to post for \"Hub\": \"")) && line.size() > 50;
         });
     }));
+}
+
+TEST_F(NotificationServiceTest, AFailedPostQuotesTheNameEscapedOnOneLine)
+{
+    server.reset();
+    ConsoleLineRecorder console;
+    NotificationService::shared().notifyStatusChange(QStringLiteral("Evil\x1b]0;owned\x07\r\n[NotificationService] forged"),
+                                                     QStringLiteral("https://s.example.com"), ServiceStatus::operational,
+                                                     ServiceStatus::majorOutage);
+    ASSERT_TRUE(waitUntil([&] { return !console.lines.filter(QStringLiteral("[NotificationService]")).isEmpty(); }));
+    spinEventLoop(std::chrono::milliseconds(20));
+    const QStringList lines = console.lines.filter(QStringLiteral("[NotificationService]"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral(
+        "[NotificationService] Failed to post for \"Evil\\u001b]0;owned\\u0007\\r\\n[NotificationService] forged\": \"")))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QLatin1Char('\n')));
 }
 
 TEST_F(NotificationServiceTest, GrantedPermissionLogsNothing)

@@ -95,7 +95,7 @@ TEST_F(TriggerAlertTest, WithoutANotificationServerTheInAppAlertStillFires)
     EXPECT_EQ(alerts[0].name, QStringLiteral("WexloBarAlert"));
     EXPECT_EQ(alerts[0].info.value(QStringLiteral("serviceName")).toString(), QStringLiteral("Hub"));
     EXPECT_TRUE(manager->showAlert());
-    ASSERT_TRUE(waitUntil([&] { return !console.lines.filter(QStringLiteral("[NotificationService] Failed to post for Hub: ")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !console.lines.filter(QStringLiteral("[NotificationService] Failed to post for \"Hub\": ")).isEmpty(); }));
 }
 
 class TriggerAlertWithoutBusTest : public IsolatedTest
@@ -117,7 +117,7 @@ TEST_F(TriggerAlertWithoutBusTest, NoSessionBusCrashesNothing)
 
     manager.triggerAlert({service(QStringLiteral("Hub")), ServiceStatus::operational, ServiceStatus::majorOutage});
     EXPECT_EQ(posted, QStringList{QStringLiteral("WexloBarAlert")});
-    EXPECT_TRUE(waitUntil([&] { return !console.lines.filter(QStringLiteral("Failed to post for Hub")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !console.lines.filter(QStringLiteral("Failed to post for \"Hub\"")).isEmpty(); }));
     EXPECT_FALSE(runTask(NotificationService::shared().isAuthorized()));
 
     QObject::disconnect(connection);

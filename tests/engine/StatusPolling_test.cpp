@@ -186,6 +186,38 @@ TEST_F(StatusPollingTest, AfterALongSleepItPollsOnceAndThenEveryPeriod)
     EXPECT_EQ(statusRequests(), 3u);
 }
 
+TEST_F(StatusPollingTest, AVersionManifestDrippedByteByByteDoesNotStopThePolling)
+{
+    defaults->setString(SettingsKeys::refreshInterval, QStringLiteral("30m")); // a check every 12th poll
+    StatusManager &m = startMonitor();
+    serveManifest("2.0");
+    HttpTestServer::Reply drip;
+    drip.body = QByteArrayLiteral("{\"latestVersion\":\"2.0\",\"critical\":true,\"downloadURL\":\"https://example.com/download\"}");
+    drip.dripInterval = 5s; // each byte well within the 10 s idle time-out
+    server.setReply("/api/version", drip);
+
+    polls(11, 1800s);
+    ASSERT_EQ(versionRequests(), 1u);
+    clock->advance(1800s); // the 12th poll refreshes, then awaits the version check
+    ASSERT_TRUE(server.waitForRequests(2, "/api/version"));
+    QElapsedTimer checking;
+    checking.start();
+    // The check ends at its whole-transfer limit and the loop goes back to sleep.
+    ASSERT_TRUE(waitUntil([&] { return clock->sleeperCount() == 1 && !m.isRefreshing(); }, 25s))
+        << "the polling loop still waits for the version check after " << checking.elapsed() << " ms";
+    EXPECT_GT(checking.elapsed(), 10000) << "the drip kept the transfer alive past the idle time-out";
+    EXPECT_EQ(m.updateState(), UpdateState::upToDate()); // a check that could not finish found nothing
+    EXPECT_EQ(statusRequests(), 13u);
+
+    // Polling goes on at its interval.
+    advance(1799s);
+    EXPECT_EQ(statusRequests(), 13u);
+    advance(1s);
+    EXPECT_EQ(statusRequests(), 14u);
+    advance(1800s);
+    EXPECT_EQ(statusRequests(), 15u);
+}
+
 TEST_F(StatusPollingTest, AWakeUpAfterTheManagerIsGoneDoesNothing)
 {
     startMonitor();

@@ -1,8 +1,12 @@
 #include "tests/engine/StatusServerFixture.h"
+#include "tests/support/TestHostedServices.h"
 #include "WexloBar/platform/CrashReporter.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/platform/Tasks.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -389,3 +393,76 @@ TEST_F(StatusRefreshTest, TheFetchIsAPlainGetOfTheProxyDocument)
 }
 
 } // namespace
+
+namespace {
+
+class HostileFeedTest : public StatusRefreshTest
+{
+protected:
+    void SetUp() override
+    {
+        StatusRefreshTest::SetUp();
+        skipFirstRun();
+        records = std::make_unique<FileCrashReporter>(dataDir() + QStringLiteral("/crash-reports.jsonl"));
+        CrashReporter::setShared(records.get());
+    }
+    void TearDown() override
+    {
+        CrashReporter::setShared(&crashReporter);
+        StatusRefreshTest::TearDown();
+    }
+
+    void serveCategory(const QString &category)
+    {
+        const QJsonObject service{{"name", "A"}, {"status", "major_outage"}, {"message", ""}, {"incidentURL", ""}, {"category", category}};
+        serveStatus(200, QJsonDocument(QJsonObject{{"last_updated", freshStamp()}, {"services", QJsonArray{service}}}).toJson());
+    }
+    QStringList rejectedLines(const ConsoleCapture &console) const
+    {
+        return console.lines().filter(QStringLiteral("[StatusManager] status document rejected:"));
+    }
+    QList<QByteArray> recordLines() const { return fileLines(records->filePath()); }
+
+    std::unique_ptr<FileCrashReporter> records;
+};
+
+} // namespace
+
+TEST_F(HostileFeedTest, AHugeRejectedValueGivesAShortConsoleLineAndAShortRecord)
+{
+    makeMonitor();
+    serveCategory(QString(5 * 1024 * 1024, QLatin1Char('x')));
+    ConsoleCapture console;
+    for (int i = 0; i < 3; ++i) // every refresh rejects it again
+        refresh();
+
+    const QStringList lines = rejectedLines(console);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_LT(lines[0].toUtf8().size(), 1024);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("services[0].category")));
+    const QList<QByteArray> written = recordLines();
+    ASSERT_EQ(written.size(), 3);
+    for (const QByteArray &record : written)
+        EXPECT_LT(record.size(), 1024);
+    EXPECT_EQ(monitor->proxyStatus(), ProxyStatus::unreachable);
+}
+
+TEST_F(HostileFeedTest, ARejectedValueIsQuotedEscapedOnOneLine)
+{
+    makeMonitor();
+    serveCategory(QStringLiteral("Evil\x1b[2J\x1b[31m\n[StatusManager] forged line"));
+    ConsoleCapture console;
+    refresh();
+
+    const QStringList lines = rejectedLines(console);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("services[0].category: cannot initialise ServiceCategory from invalid value "
+                                                 "\"Evil\\u001b[2J\\u001b[31m\\n[StatusManager] forged line\"")))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QLatin1Char('\n')));
+    EXPECT_FALSE(lines[0].contains(QLatin1Char('\x1b')));
+    // The record holds the same quote.
+    ASSERT_EQ(recordLines().size(), 1);
+    const QString recorded = QJsonDocument::fromJson(recordLines()[0]).object().value(QStringLiteral("description")).toString();
+    EXPECT_TRUE(lines[0].endsWith(recorded)) << recorded.toStdString();
+}

@@ -41,29 +41,46 @@ TEST_F(LocalAuthClientTest, TwoInstallationsGetDifferentIds)
     EXPECT_NE(runTask(first.signInAnonymously()), runTask(second.signInAnonymously()));
 }
 
-TEST_F(LocalAuthClientTest, AnIdentityFileThatCannotBeReadIsKeptAndSignInFails)
+TEST_F(LocalAuthClientTest, AnIdentityFileWithoutAValidIdIsReplacedByANewIdentity)
 {
-    struct Case {
-        const char *name;
-        std::function<void()> prepare;
-    };
-    const QList<Case> cases{
-        {"garbage", [&] {
-             QFile file(identityPath());
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("not an id: has spaces / and slashes\n");
-         }},
-        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(identityPath())); }},
+    // Each as a full disk or a crash may have left it: without a new identity every later
+    // start would fail to sign in.
+    struct Case { const char *what; QByteArray contents; };
+    const Case cases[] = {
+        {"empty", ""},
+        {"cut off before its line break", "AbCdEfGh12"},
+        {"garbage", "not an id: has spaces / and slashes\n"},
+        {"binary", QByteArray("\0\x01\xff\n", 4)},
     };
     for (const Case &c : cases) {
-        QDir(identityPath()).removeRecursively();
-        QFile::remove(identityPath());
-        c.prepare();
+        SCOPED_TRACE(c.what);
+        QFile file(identityPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.contents);
+        file.close();
+
+        ConsoleCapture console;
         LocalAuthClient client(identityPath());
-        EXPECT_FALSE(client.currentUserId()) << c.name;
-        EXPECT_TRUE(taskError(client.signInAnonymously())) << c.name;
-        EXPECT_TRUE(QFileInfo::exists(identityPath())) << c.name;
+        EXPECT_FALSE(client.currentUserId());
+        const std::optional<QString> signedIn = taskValue(client.signInAnonymously());
+        ASSERT_TRUE(signedIn);
+        const QString id = *signedIn;
+        EXPECT_TRUE(LocalAuthClient::isValidUserId(id));
+        EXPECT_TRUE(console.contains(QStringLiteral("[auth] the identity file ") + identityPath()
+                                     + QStringLiteral(" held no valid id; it was replaced by a new identity")))
+            << console.lines().join('\n').toStdString();
+        EXPECT_EQ(fileContents(identityPath()), id.toUtf8() + '\n');
+        EXPECT_EQ(LocalAuthClient(identityPath()).currentUserId(), id);
     }
+}
+
+TEST_F(LocalAuthClientTest, AFolderInPlaceOfTheIdentityFileIsKeptAndSignInFails)
+{
+    ASSERT_TRUE(QDir().mkpath(identityPath()));
+    LocalAuthClient client(identityPath());
+    EXPECT_FALSE(client.currentUserId());
+    EXPECT_TRUE(taskError(client.signInAnonymously()));
+    EXPECT_TRUE(QFileInfo(identityPath()).isDir());
 }
 
 TEST_F(LocalAuthClientTest, RegistryGivesTheEmbeddedClientsUnlessADoubleIsInstalled)

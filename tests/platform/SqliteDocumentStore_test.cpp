@@ -94,6 +94,15 @@ TEST_F(SqliteDocumentStoreTest, KeepsEveryValueTypeAcrossARestart)
     EXPECT_EQ(*snapshot.data.value(QStringLiteral("at")).timestampValue(), when);
 }
 
+TEST_F(SqliteDocumentStoreTest, ATextWithALoneSurrogateIsStoredAsItIs)
+{
+    QString name = QStringLiteral("Evil");
+    name.append(QChar(0xd800));
+    set(QStringLiteral("things"), QStringLiteral("one"), {{QStringLiteral("serviceName"), FieldValue::text(name)}});
+    store = std::make_unique<SqliteDocumentStore>(filePath());
+    EXPECT_EQ(get(QStringLiteral("things"), QStringLiteral("one")).data.value(QStringLiteral("serviceName")), FieldValue::text(name));
+}
+
 TEST_F(SqliteDocumentStoreTest, FileIsPlainSqliteWithJsonTheToolCanRead)
 {
     set(QStringLiteral("reports"), QStringLiteral("r1"),

@@ -250,7 +250,20 @@ void HttpTestServer::serve(int fd)
     if (reply.status != 204)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
-    writeAll(fd, head + (reply.status == 204 ? QByteArray() : reply.body));
+    const QByteArray body = reply.status == 204 ? QByteArray() : reply.body;
+    if (reply.dripInterval.count() > 0) {
+        bool open = writeAll(fd, head);
+        for (qsizetype i = 0; open && i < body.size(); ++i) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_stopCondition.wait_for(lock, reply.dripInterval, [this] { return m_stopping.load(); }))
+                    break;
+            }
+            open = writeAll(fd, body.mid(i, 1)); // fails once the client has gone
+        }
+    } else {
+        writeAll(fd, head + body);
+    }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
 }

@@ -28,6 +28,9 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
         std::chrono::milliseconds delay{0}; // before the reply is written
+        // When set, the head goes out at once and the body one byte at a time, this far apart
+        // (a peer that keeps a transfer alive without ever finishing it).
+        std::chrono::milliseconds dripInterval{0};
         bool dropConnection = false;       // close without answering
     };
 

@@ -35,6 +35,11 @@ protected:
     std::unique_ptr<TestClock> testClock;
 };
 
+// The whole file, or nothing when it cannot be read.
+QByteArray fileContents(const QString &path);
+// The file's lines without their line breaks (a file of one record a line); no empty ones.
+QList<QByteArray> fileLines(const QString &path);
+
 // Runs the Qt event loop until `done` is true or the timeout runs out.
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Processes pending events for `duration`.

@@ -118,6 +118,18 @@ std::optional<HostedServiceError> taskError(QCoro::Task<T> &&task)
     return error;
 }
 
+// Runs `task` to its end and gives its value; when it threw a HostedServiceError instead, no
+// value and a test failure that names the error.
+template <typename T>
+std::optional<T> taskValue(QCoro::Task<T> &&task)
+{
+    std::optional<T> value;
+    auto keep = [](QCoro::Task<T> inner, std::optional<T> &out) -> QCoro::Task<> { out = co_await inner; };
+    if (const auto error = taskError(keep(std::move(task), value)))
+        ADD_FAILURE() << "the task failed: " << error->message().toStdString();
+    return value;
+}
+
 // Collects console lines while it lives.
 class ConsoleCapture
 {
