@@ -59,6 +59,12 @@ QList<DocumentSnapshot> loggedChanges()
 
 class HistoryDesktopTest : public StandinDesktopTest
 {
+protected:
+    // A change every second, on the schedule with outages.
+    QStringList standinOptions() const override
+    {
+        return {QStringLiteral("--step"), QStringLiteral("1"), QStringLiteral("--variant"), QStringLiteral("7")};
+    }
 };
 
 TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)
