@@ -49,30 +49,6 @@ void IncidentHistoryController::monitorReplaced()
     emit suggestionsChanged();
 }
 
-void IncidentHistoryController::classBegin()
-{
-    m_complete = false;
-}
-
-void IncidentHistoryController::componentComplete()
-{
-    m_complete = true;
-    // Made while its window shows: that is its coming on screen.
-    if (m_active)
-        loadHistory();
-}
-
-void IncidentHistoryController::setActive(bool active)
-{
-    if (active == m_active)
-        return;
-    m_active = active;
-    emit activeChanged();
-    // Each showing of the window on this tab is a coming on screen.
-    if (m_active && m_complete)
-        loadHistory();
-}
-
 void IncidentHistoryController::loadHistory()
 {
     const quint64 token = ++m_loadToken;

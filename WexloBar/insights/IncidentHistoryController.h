@@ -7,7 +7,6 @@
 #include "WexloBar/ui/MonitorObserver.h"
 
 #include <QList>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -16,15 +15,11 @@
 
 // What the History tab shows: the incident log of the chosen range as a list by day, its
 // loading and failure states, and the question box about it with the tab's chat manager.
-// The tab loads each time it comes on screen: when it is made while its window shows, and
-// whenever its window shows again (`active` turning true); neither counts a usage event.
-class IncidentHistoryController : public MonitorObserver, public QQmlParserStatus
+// The tab loads each time it comes on screen (its view's ViewAppearance), without a usage event.
+class IncidentHistoryController : public MonitorObserver
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    // True while the tab's window shows.
-    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(QStringList ranges READ ranges CONSTANT)
     Q_PROPERTY(QString range READ rangeText NOTIFY rangeChanged)
     // "loading", "failed", "list" or "empty": the first that holds.
@@ -58,9 +53,6 @@ public:
 
     explicit IncidentHistoryController(QObject *parent = nullptr);
 
-    bool isActive() const { return m_active; }
-    void setActive(bool active);
-
     QStringList ranges() const { return HistoryRanges::rawValues(); }
     HistoryRange range() const { return m_range; }
     QString rangeText() const { return HistoryRanges::rawValue(m_range); }
@@ -82,7 +74,7 @@ public:
     QString loadingLine() const { return loadingLineFor(m_records.size()); }
 
     // One query of the log for the current range; only the newest load's answer is applied.
-    void loadHistory();
+    Q_INVOKABLE void loadHistory();
 
     // A segment of the picker: another range clears the question box, loads and counts the
     // range's use; the range already shown does nothing.
@@ -97,11 +89,7 @@ public:
     // The answer card's ✕: the box goes idle and the field is emptied.
     Q_INVOKABLE void clearAnswer();
 
-    void classBegin() override;
-    void componentComplete() override;
-
 signals:
-    void activeChanged();
     void rangeChanged();
     void phaseChanged();
     void recordsChanged();
@@ -119,8 +107,6 @@ private:
     void updatePhase();
     void updateChatPanel();
 
-    bool m_active = false;
-    bool m_complete = true; // false while QML is still setting it up
     HistoryRange m_range = HistoryRange::week;
     bool m_loading = false;
     std::optional<QString> m_errorMsg;

@@ -15,7 +15,11 @@ Item {
     IncidentHistoryController {
         id: controller
         monitor: root.monitor
+    }
+    // Each coming on screen loads the log again.
+    ViewAppearance {
         active: root.WindowActivity.active
+        onAppeared: controller.loadHistory()
     }
 
     ColumnLayout {

@@ -51,7 +51,7 @@ protected:
     std::unique_ptr<IncidentHistoryController> shownController()
     {
         auto controller = std::make_unique<IncidentHistoryController>();
-        controller->setActive(true);
+        controller->loadHistory();
         EXPECT_TRUE(waitUntil([&] { return !controller->loading(); }));
         return controller;
     }
@@ -203,40 +203,11 @@ TEST_F(IncidentHistoryControllerTest, AnAnswerAfterTheTabIsGoneIsDropped)
 {
     historyStore->holdQueries = true;
     auto controller = std::make_unique<IncidentHistoryController>();
-    controller->setActive(true);
+    controller->loadHistory();
     ASSERT_EQ(historyStore->queries.size(), 1);
     controller.reset(); // another tab was chosen
     historyStore->release(0);
     spinEventLoop(200ms); // nothing touches the gone controller
-}
-
-TEST_F(IncidentHistoryControllerTest, ComingOnScreenLoadsOnceEachTimeWithoutAUsageEvent)
-{
-    signIn(QStringLiteral("uid-1"));
-    // Made by QML while the window is hidden: nothing until it shows.
-    IncidentHistoryController hidden;
-    hidden.classBegin();
-    hidden.componentComplete();
-    EXPECT_EQ(historyStore->queries.size(), 0);
-    hidden.setActive(true);
-    EXPECT_EQ(historyStore->queries.size(), 1);
-
-    // Made while the window shows: one load when QML has set it up.
-    IncidentHistoryController shown;
-    shown.classBegin();
-    shown.setActive(true);
-    EXPECT_EQ(historyStore->queries.size(), 1);
-    shown.componentComplete();
-    EXPECT_EQ(historyStore->queries.size(), 2);
-
-    // Hidden and shown again: one more load; hiding loads nothing.
-    shown.setActive(false);
-    EXPECT_EQ(historyStore->queries.size(), 2);
-    shown.setActive(true);
-    EXPECT_EQ(historyStore->queries.size(), 3);
-    EXPECT_EQ(shown.rangeText(), QStringLiteral("7d"));
-    spinEventLoop(100ms);
-    EXPECT_TRUE(usageEvents().isEmpty()) << usageEvents().join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(IncidentHistoryControllerTest, AnotherSegmentResetsTheChatLoadsAndCounts)
