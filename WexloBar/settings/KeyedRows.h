@@ -20,6 +20,13 @@ public:
     }
 
     const QList<Row> &rows() const { return m_rows; }
+    // The row an index of this model points at; nullptr for any other index.
+    const Row *rowAt(const QModelIndex &index) const
+    {
+        if (!index.isValid() || index.parent().isValid() || index.row() < 0 || index.row() >= m_rows.size())
+            return nullptr;
+        return &m_rows.at(index.row());
+    }
 
 protected:
     // Brings the rows to `incoming`, in its order; a repeated key keeps its first place.

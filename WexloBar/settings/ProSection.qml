@@ -11,6 +11,8 @@ Item {
 
     property string title
     property string icon
+    property color iconColor: Theme.secondary
+    property real headerSpacing: 5
     // The card's body, under the header, in a column as wide as the card's inside.
     default property alias content: body.data
 
@@ -32,7 +34,7 @@ Item {
         RowLayout {
             objectName: "sectionHeader"
             Layout.fillWidth: true
-            spacing: 5
+            spacing: section.headerSpacing
 
             SymbolImage {
                 objectName: "sectionIcon"
@@ -40,7 +42,7 @@ Item {
                 name: section.icon
                 size: 10
                 weight: Theme.semibold
-                color: Theme.secondary
+                color: section.iconColor
             }
             Text {
                 objectName: "sectionTitle"

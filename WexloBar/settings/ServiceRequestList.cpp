@@ -13,16 +13,16 @@ ServiceRequestList::ServiceRequestList(QObject *parent)
 
 QVariant ServiceRequestList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rows().size())
+    const CustomRequest *request = rowAt(index);
+    if (!request)
         return {};
-    const CustomRequest &request = rows().at(index.row());
     switch (role) {
     case RequestIdRole:
-        return request.id;
+        return request->id;
     case ServiceNameRole:
-        return request.serviceName;
+        return request->serviceName;
     case StatusRole:
-        return request.status;
+        return request->status;
     default:
         return {};
     }

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import WexloBar.Ui
 import WexloBar.Settings
 
-// The Settings tab: one scrolling column of cards. The user's requests reload at every
-// appearance of the tab (each build, and each re-show of the popover with the tab selected);
-// "My Service Requests" shows only while that list is not empty.
+// The Settings tab: one scrolling column of cards. Every setting is the status manager's; the
+// controls show it and ask for changes, and store nothing themselves. The user's requests
+// reload at every appearance of the tab (each build, and each re-show of the popover with the
+// tab selected); "My Service Requests" shows only while that list is not empty.
 Item {
     id: root
 
@@ -41,6 +42,64 @@ Item {
                 y: 12
                 width: parent.width - 24
                 spacing: 10
+
+                SettingsCard {
+                    objectName: "monitoringCard"
+                    Layout.fillWidth: true
+                    title: "Monitoring"
+                    icon: "timer"
+                    iconColor: Theme.blue
+
+                    SettingsRow {
+                        Layout.fillWidth: true
+                        label: "Refresh interval"
+                        isLast: true
+
+                        SettingsPicker {
+                            objectName: "refreshIntervalPicker"
+                            model: controller.intervalLabels
+                            currentIndex: controller.intervalIndex
+                            // Only a choice of the user's is written.
+                            onActivated: (index) => controller.chooseInterval(index)
+                        }
+                    }
+                }
+
+                SettingsCard {
+                    objectName: "alertsCard"
+                    Layout.fillWidth: true
+                    title: "Alerts"
+                    icon: "bell.badge.fill"
+                    iconColor: Theme.orange
+
+                    SettingsRow {
+                        Layout.fillWidth: true
+                        label: "Desktop notifications"
+
+                        SettingsSwitch {
+                            objectName: "desktopNotificationsSwitch"
+                            checked: root.monitor.notificationsEnabled
+                            onClicked: controller.switchDesktopNotifications(!checked)
+                        }
+                    }
+                    SettingsRow {
+                        Layout.fillWidth: true
+                        label: "WexloAlert popover"
+                        isLast: true
+
+                        SettingsSwitch {
+                            objectName: "alertPopoverSwitch"
+                            checked: root.monitor.notificationsEnabled
+                            onClicked: root.monitor.notificationsEnabled = !checked
+                        }
+                    }
+                }
+
+                WebhookProSection {
+                    objectName: "webhookCard"
+                    Layout.fillWidth: true
+                    monitor: root.monitor
+                }
 
                 ProSection {
                     objectName: "requestServiceCard"
@@ -83,6 +142,91 @@ Item {
                         Layout.fillWidth: true
                         requests: controller.requests
                     }
+                }
+
+                SettingsCard {
+                    objectName: "systemCard"
+                    Layout.fillWidth: true
+                    title: "System"
+                    icon: "gearshape.fill"
+                    iconColor: Theme.secondary
+
+                    SettingsRow {
+                        Layout.fillWidth: true
+                        label: "Launch at login"
+                        isLast: true
+
+                        SettingsSwitch {
+                            objectName: "launchAtLoginSwitch"
+                            checked: root.monitor.launchAtLogin
+                            onClicked: root.monitor.launchAtLogin = !checked
+                        }
+                    }
+                }
+
+                SettingsCard {
+                    objectName: "supportCard"
+                    Layout.fillWidth: true
+                    title: "Support"
+                    icon: "questionmark.circle.fill"
+                    iconColor: Theme.purple
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+
+                        SettingsActionButton {
+                            objectName: "contactSupportButton"
+                            title: "Contact Support"
+                            symbol: "envelope"
+                            onClicked: controller.contactSupport()
+                        }
+                        SettingsActionButton {
+                            objectName: "leaveReviewButton"
+                            title: "Leave a Review"
+                            symbol: "star.fill"
+                            symbolColor: Theme.yellow
+                            fill: Theme.withOpacity(Theme.yellow, 0.04)
+                            outlineColors: [Theme.withOpacity(Theme.yellow, 0.18), Theme.withOpacity(Theme.yellow, 0.18)]
+                            onClicked: controller.leaveReview()
+                        }
+                    }
+                }
+
+                SettingsCard {
+                    objectName: "actionsCard"
+                    Layout.fillWidth: true
+                    title: "Actions"
+                    icon: "ellipsis.circle.fill"
+                    iconColor: Theme.gray
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+
+                        SettingsActionButton {
+                            objectName: "restartButton"
+                            title: "Restart WexloBar"
+                            symbol: "arrow.clockwise"
+                            onClicked: controller.restartApplication()
+                        }
+                        SettingsActionButton {
+                            objectName: "quitButton"
+                            title: "Quit WexloBar"
+                            symbol: "power"
+                            foreground: Theme.withOpacity(Theme.red, 0.85)
+                            fill: Theme.withOpacity(Theme.red, 0.05)
+                            outlineColors: [Theme.withOpacity(Theme.red, 0.2), Theme.withOpacity(Theme.red, 0.2)]
+                            onClicked: controller.quitApplication()
+                        }
+                    }
+                }
+
+                SettingsFooter {
+                    objectName: "settingsFooter"
+                    Layout.fillWidth: true
+                    versionText: controller.versionText
+                    onCheckForUpdatesRequested: controller.checkForUpdates()
                 }
 
                 Item {

@@ -1,6 +1,6 @@
 // The Monitor tab on a real desktop (scripts/desktop-runner.sh): the application's own start-up
 // against the local stand-in for the status proxy, a tray host and a notification server.
-#include "tests/support/TestEnvironment.h"
+#include "tests/desktop/DesktopTestSupport.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/shell/AlertPopover.h"
 #include "WexloBar/shell/AppDelegate.h"
@@ -8,34 +8,16 @@
 #include "WexloBar/shell/MenuBarIconView.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
-#include <QTcpServer>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-QString snapshot(const QString &name)
-{
-    const QString folder = qEnvironmentVariable("WEXLOBAR_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/desktop-snapshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/monitor-") + name + QStringLiteral(".png");
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(path);
-    return path;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using namespace DesktopTest;
 
 // Notifications the notification server has shown or kept.
 int notificationsSeen()
@@ -66,17 +48,7 @@ protected:
         IsolatedTest::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
-        const quint16 port = freePort();
-        standin.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
-        standin.setArguments({QStringLiteral("--port"), QString::number(port), QStringLiteral("--step"), QStringLiteral("1"),
-                              QStringLiteral("--variant"), QStringLiteral("7")});
-        standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        standin.start();
-        ASSERT_TRUE(standin.waitForStarted(5000));
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        qputenv("WEXLOBAR_PROXY_BASE", base.toUtf8());
-        qputenv("WEXLOBAR_API_BASE", base.toUtf8());
-        spinEventLoop(500ms); // the stand-in opens its port
+        ASSERT_TRUE(standin.start({QStringLiteral("--step"), QStringLiteral("1"), QStringLiteral("--variant"), QStringLiteral("7")}));
 
         AppDelegate::Options options;
         options.services = &services;
@@ -90,17 +62,12 @@ protected:
             waitUntil([m] { return !m->isRefreshing(); }, 5s);
         }
         delegate.reset();
-        if (standin.state() != QProcess::NotRunning) {
-            standin.terminate();
-            standin.waitForFinished(3000);
-        }
-        qunsetenv("WEXLOBAR_PROXY_BASE");
-        qunsetenv("WEXLOBAR_API_BASE");
+        standin.stop();
         IsolatedTest::TearDown();
     }
 
     HostedStartupServices services;
-    QProcess standin;
+    StandIn standin;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -137,7 +104,7 @@ TEST_F(MonitorDesktopTest, MonitorTabListsTheWatchedServicesAndAnOutageRaisesEve
         EXPECT_TRUE(dot->property("dotColor").value<QColor>().isValid());
     }
     EXPECT_GE(cards, std::min<qsizetype>(5, monitor->activeServices().size()));
-    snapshot(QStringLiteral("popover"));
+    snapshot(QStringLiteral("monitor-popover"));
 
     // The stand-in's schedule brings an outage within a few steps: refresh once a step until a
     // watched service is in a major outage and alerted.
@@ -185,7 +152,7 @@ TEST_F(MonitorDesktopTest, MonitorTabListsTheWatchedServicesAndAnOutageRaisesEve
         }
     }
     spinEventLoop(300ms);
-    snapshot(QStringLiteral("outage"));
+    snapshot(QStringLiteral("monitor-outage"));
 }
 
 } // namespace

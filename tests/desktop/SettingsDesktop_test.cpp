@@ -1,61 +1,25 @@
 // The Settings tab on a real desktop (scripts/desktop-runner.sh): the application's own
 // start-up against the local stand-in, a tray host, dunst, and xdotool for the clicks and keys.
-#include "tests/support/TestEnvironment.h"
+#include "tests/desktop/DesktopTestSupport.h"
+#include "tests/support/HttpTestServer.h"
+#include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/HostedStartupServices.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
-#include <QDir>
-#include <QGuiApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTcpServer>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void xdotool(const QStringList &args)
-{
-    run(QStringLiteral("xdotool"), args);
-}
-
-void clickAt(QPoint at)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
-}
-
-QString snapshot(const QString &name)
-{
-    const QString folder = qEnvironmentVariable("WEXLOBAR_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/desktop-snapshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/settings-") + name + QStringLiteral(".png");
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(path);
-    return path;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using namespace DesktopTest;
 
 // The "Service Added" notifications dunst has shown, by their bodies. Shown ones are closed
 // first, so that they are in its history too.
@@ -82,27 +46,13 @@ protected:
         IsolatedTest::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
-        const quint16 port = freePort();
-        standin.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
-        standin.setArguments({QStringLiteral("--port"), QString::number(port)});
-        standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        standin.start();
-        ASSERT_TRUE(standin.waitForStarted(5000));
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        qputenv("WEXLOBAR_PROXY_BASE", base.toUtf8());
-        qputenv("WEXLOBAR_API_BASE", base.toUtf8());
-        spinEventLoop(500ms); // the stand-in opens its port
+        ASSERT_TRUE(standin.start());
         launch();
     }
     void TearDown() override
     {
         quit();
-        if (standin.state() != QProcess::NotRunning) {
-            standin.terminate();
-            standin.waitForFinished(3000);
-        }
-        qunsetenv("WEXLOBAR_PROXY_BASE");
-        qunsetenv("WEXLOBAR_API_BASE");
+        standin.stop();
         IsolatedTest::TearDown();
     }
 
@@ -177,7 +127,7 @@ protected:
     }
 
     HostedStartupServices services;
-    QProcess standin;
+    StandIn standin;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -190,7 +140,7 @@ TEST_F(SettingsDesktopTest, ARequestIsFiledListedMarkedAddedAndAnnouncedOnceAtTh
     click(field);
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Datadog")});
     ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == QStringLiteral("Datadog"); }, 5s));
-    snapshot(QStringLiteral("request-sheet"));
+    snapshot(QStringLiteral("settings-request-sheet"));
     click(find(QStringLiteral("sheetSubmitButton")));
 
     // The confirmation shows for 1.2 s, then the sheet closes and the card lists the request.
@@ -201,7 +151,7 @@ TEST_F(SettingsDesktopTest, ARequestIsFiledListedMarkedAddedAndAnnouncedOnceAtTh
     ASSERT_TRUE(waitUntil([&] { return (card = find(QStringLiteral("myRequestsCard"))) && find(QStringLiteral("requestBadge")); }, 5s));
     EXPECT_EQ(find(QStringLiteral("requestName"))->property("text").toString(), QStringLiteral("Datadog"));
     EXPECT_EQ(find(QStringLiteral("requestBadge"))->property("label").toString(), QStringLiteral("Pending"));
-    snapshot(QStringLiteral("request-listed"));
+    snapshot(QStringLiteral("settings-request-listed"));
 
     const QString stored = sqlite(QStringLiteral("SELECT json_extract(data, '$.serviceName'), json_extract(data, '$.status') "
                                                  "FROM documents WHERE collection = 'user_requests'"));
@@ -219,7 +169,7 @@ TEST_F(SettingsDesktopTest, ARequestIsFiledListedMarkedAddedAndAnnouncedOnceAtTh
         },
         5s));
     EXPECT_EQ(find(QStringLiteral("requestBadge"))->property("badgeColor").value<QColor>(), QColor("#30d158"));
-    snapshot(QStringLiteral("request-added"));
+    snapshot(QStringLiteral("settings-request-added"));
     closePopover();
 
     // The next launch announces it, once; the one after that does not again.
@@ -231,6 +181,47 @@ TEST_F(SettingsDesktopTest, ARequestIsFiledListedMarkedAddedAndAnnouncedOnceAtTh
     launch();
     spinEventLoop(2s);
     EXPECT_EQ(serviceAddedBodies(), QStringList{QStringLiteral("Datadog has been added to WexloBar.")});
+}
+
+TEST_F(SettingsDesktopTest, TheWebhookTestReachesALocalReceiverAndTheIntervalIsStored)
+{
+    HttpTestServer receiver;
+    HttpTestServer::Reply accepted;
+    accepted.status = 204;
+    receiver.setFallback(accepted);
+
+    openSettings();
+    snapshot(QStringLiteral("settings-tab"));
+
+    QQuickItem *field = waitFor(QStringLiteral("webhookAddressField"));
+    ASSERT_NE(field, nullptr);
+    click(field);
+    const QString address = receiver.url(QStringLiteral("/hook"));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), address});
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == address; }, 10s));
+    click(find(QStringLiteral("webhookSaveButton")));
+    ASSERT_TRUE(waitUntil([&] { return delegate->monitor()->webhookURL() == address; }, 5s));
+    click(waitFor(QStringLiteral("webhookTestButton")));
+    QQuickItem *outcome = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (outcome = find(QStringLiteral("webhookTestOutcome"))) != nullptr; }, 10s));
+    EXPECT_EQ(outcome->property("text").toString(), QStringLiteral("✓ Sent — check your endpoint (includes aiSummary field)"));
+    EXPECT_EQ(outcome->property("color").value<QColor>(), QColor("#30d158"));
+    snapshot(QStringLiteral("settings-webhook-sent"));
+    ASSERT_EQ(receiver.requestCount("/hook"), 1u);
+    EXPECT_EQ(receiver.requests().front().method, "POST");
+
+    // "2 minutes" from the interval's menu, stored in the settings file.
+    click(find(QStringLiteral("refreshIntervalPicker")));
+    QQuickItem *twoMinutes = waitFor(QStringLiteral("option:2 minutes"));
+    ASSERT_NE(twoMinutes, nullptr) << "the interval's menu did not open";
+    spinEventLoop(300ms);
+    click(twoMinutes);
+    ASSERT_TRUE(waitUntil([&] { return delegate->monitor()->refreshInterval() == RefreshInterval::twoMinutes; }, 5s));
+    EXPECT_EQ(reopenDefaults()->stringValue(SettingsKeys::refreshInterval), QStringLiteral("2m"));
+    QFile file(configDir() + QStringLiteral("/defaults.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"2m\""));
+    snapshot(QStringLiteral("settings-interval"));
 }
 
 } // namespace

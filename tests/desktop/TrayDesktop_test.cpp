@@ -1,6 +1,6 @@
 // The shell on a real desktop (scripts/desktop-runner.sh): a tray host, a display, xdotool
 // clicks. Run by ctest through the runner, once per tray protocol.
-#include "tests/support/TestEnvironment.h"
+#include "tests/desktop/DesktopTestSupport.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/PopoverWindow.h"
@@ -8,12 +8,10 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusInterface>
-#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
 #include <QWindow>
 
 #include <QCoroTimer>
@@ -21,6 +19,10 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+using DesktopTest::clickAt;
+using DesktopTest::run;
+using DesktopTest::xdotool;
 
 class QuietServices final : public StartupServices
 {
@@ -33,25 +35,6 @@ public:
     void requestNotificationPermission() override {}
     void deliverWeeklyDigest() override {}
 };
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void xdotool(const QStringList &args)
-{
-    run(QStringLiteral("xdotool"), args);
-}
-
-void clickAt(QPoint at, int button)
-{
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-             QString::number(button)});
-}
 
 QString trayProtocol()
 {
@@ -86,12 +69,7 @@ std::optional<QRect> sniHostGeometry()
 
 QString snapshot(const QString &name)
 {
-    const QString folder = qEnvironmentVariable("WEXLOBAR_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/desktop-snapshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + trayProtocol() + QLatin1Char('-') + name + QStringLiteral(".png");
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(path);
-    return path;
+    return DesktopTest::snapshot(trayProtocol() + QLatin1Char('-') + name);
 }
 
 QString cardTitle(AlertPopover *popover)

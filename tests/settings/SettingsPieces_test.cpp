@@ -1,7 +1,13 @@
 #include "WexloBar/engine/ServiceRequestRecord.h"
+#include "WexloBar/settings/CodePointOrder.h"
 #include "WexloBar/settings/CustomRequest.h"
 #include "WexloBar/settings/RequestStatusStyle.h"
+#include "WexloBar/settings/SettingsController.h"
 #include "WexloBar/settings/TrimSpacesAndTabs.h"
+#include "WexloBar/settings/WebhookChecklistModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +89,69 @@ TEST(CustomRequestTest, ADocumentWithoutATextNameIsNoRequestAndAStatusThatIsNoTe
     };
     for (const Case &c : cases)
         EXPECT_EQ(CustomRequest::fromDocument(c.document), c.request) << c.what;
+}
+
+TEST(CodePointOrderTest, NamesSortByCodePointNotByUtf16Unit)
+{
+    // U+FF21 (one UTF-16 unit) comes before U+1D49C (a surrogate pair starting at U+D835),
+    // which comparing UTF-16 units gets the wrong way round.
+    QStringList names{QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("Émile"), QStringLiteral("Zed"),
+                      QStringLiteral("alpha"), QStringLiteral("Ａpp"), QStringLiteral("𝒜pp")};
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return codePointLess(a, b); });
+    EXPECT_EQ(names, QStringList({QStringLiteral("Alpha"), QStringLiteral("Zed"), QStringLiteral("alpha"), QStringLiteral("beta"),
+                                  QStringLiteral("Émile"), QStringLiteral("Ａpp"), QStringLiteral("𝒜pp")}));
+    EXPECT_TRUE(QStringLiteral("𝒜pp") < QStringLiteral("Ａpp")) << "what QString's own order says";
+
+    struct Case
+    {
+        const char *what;
+        QString a;
+        QString b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"equal", QStringLiteral("abc"), QStringLiteral("abc"), false},
+        {"a prefix first", QStringLiteral("ab"), QStringLiteral("abc"), true},
+        {"not after itself", QStringLiteral("abc"), QStringLiteral("ab"), false},
+        {"empty first", QString(), QStringLiteral("a"), true},
+        {"upper case before lower case", QStringLiteral("Z"), QStringLiteral("a"), true},
+        {"a lone surrogate as itself", QString(QChar(0xD835)), QStringLiteral("Ａ"), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(codePointLess(c.a, c.b), c.less) << c.what;
+}
+
+TEST(WebhookChecklistModelTest, RowsAreSortedTickedByTheFilterAndChangeInPlace)
+{
+    WebhookChecklistModel checklist;
+    QAbstractItemModelTester tester(&checklist, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&checklist, &QAbstractItemModel::modelReset);
+    checklist.update({QStringLiteral("Zed"), QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("Zed")},
+                     {QStringLiteral("Zed"), QStringLiteral("Gone")});
+    ASSERT_EQ(checklist.count(), 3);
+    EXPECT_EQ(checklist.rows().at(0), (WebhookChecklistRow{QStringLiteral("Alpha"), false}));
+    EXPECT_EQ(checklist.rows().at(1), (WebhookChecklistRow{QStringLiteral("Zed"), true}));
+    EXPECT_EQ(checklist.rows().at(2), (WebhookChecklistRow{QStringLiteral("alpha"), false}));
+
+    QSignalSpy changed(&checklist, &QAbstractItemModel::dataChanged);
+    checklist.update({QStringLiteral("alpha"), QStringLiteral("Zed"), QStringLiteral("Alpha")}, {QStringLiteral("alpha")});
+    EXPECT_EQ(changed.count(), 2); // Zed unticked, alpha ticked
+    EXPECT_EQ(resets.count(), 0);
+
+    QSignalSpy asked(&checklist, &WebhookChecklistModel::toggleRequested);
+    checklist.toggle(QStringLiteral("Zed"));
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.first().first().toString(), QStringLiteral("Zed"));
+}
+
+TEST(SettingsControllerTest, IntervalChoicesVersionAndSupportAddress)
+{
+    EXPECT_EQ(SettingsController::intervalLabels(),
+              QStringList({QStringLiteral("2 minutes"), QStringLiteral("5 minutes"), QStringLiteral("15 minutes"), QStringLiteral("30 minutes")}));
+    EXPECT_EQ(SettingsController::versionText(QString()), QStringLiteral("v1.0.0"));
+    EXPECT_EQ(SettingsController::versionText(QStringLiteral("2.3.1")), QStringLiteral("v2.3.1"));
+    EXPECT_EQ(SettingsController::supportURL(), QUrl(QStringLiteral(WEXLOBAR_TEST_DEFAULT_WEB_BASE "/support")));
+    EXPECT_TRUE(SettingsController::supportURL().isValid());
 }
 
 } // namespace

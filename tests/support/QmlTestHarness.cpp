@@ -256,8 +256,9 @@ void QmlTestHarness::type(const QString &text)
         // Printable ASCII keys are named by their upper-case character.
         const auto key = Qt::Key(c.toUpper().unicode());
         QTest::sendKeyEvent(QTest::Click, m_window.data(), key, QString(c), Qt::NoModifier);
+        // As keys arrive, the event loop turns between them.
+        settle();
     }
-    settle();
 }
 
 void QmlTestHarness::press(Qt::Key key)
