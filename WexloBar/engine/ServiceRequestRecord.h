@@ -14,4 +14,6 @@ inline const QString statusField = QStringLiteral("status");
 // The status of a new request, and of one the maker has added to the feed.
 inline const QString pendingStatus = QStringLiteral("pending");
 inline const QString addedStatus = QStringLiteral("added");
+// The status of a request the maker has turned down.
+inline const QString rejectedStatus = QStringLiteral("rejected");
 } // namespace ServiceRequestRecord

@@ -67,6 +67,15 @@ StatusManager::StatusManager(StartMode mode, QObject *parent)
 
 StatusManager::~StatusManager() = default;
 
+ReviewSheetPresenter *StatusManager::reviewManager() const
+{
+    for (QObject *child : children()) {
+        if (auto *presenter = qobject_cast<ReviewSheetPresenter *>(child))
+            return presenter;
+    }
+    return nullptr;
+}
+
 const QSet<QString> &StatusManager::defaultServiceNames()
 {
     static const QSet<QString> names{

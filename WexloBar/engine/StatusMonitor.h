@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WexloBar/engine/ReviewSheetPresenter.h"
 #include "WexloBar/engine/ServiceModels.h"
 #include "WexloBar/engine/StatusManagerTypes.h"
 
@@ -61,6 +62,10 @@ public:
 
     // The 15 services switched on by the first successful refresh.
     static const QSet<QString> &defaultServiceNames();
+
+    // The review prompt's flag: the direct child that presents the review card (the shell
+    // makes it), or nullptr while there is none.
+    ReviewSheetPresenter *reviewManager() const;
 
     // --- published state --------------------------------------------------------------
     const QList<ProxyService> &services() const { return m_services; }

@@ -64,7 +64,7 @@ HttpSession &WebhookSender::session()
 std::optional<QUrl> WebhookSender::webhookAddress(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty())
+    if (!url.isValid() || url.isEmpty() || url.host().isEmpty())
         return std::nullopt;
     // QUrl lower-cases the scheme; the rule is about the text as typed.
     const qsizetype colon = text.indexOf(QLatin1Char(':'));

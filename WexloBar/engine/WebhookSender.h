@@ -60,7 +60,8 @@ public:
     // Sends the fixed test document; no value on success.
     QCoro::Task<std::optional<WebhookSendFailure>> sendTest(QString to);
 
-    // The address when it parses and its scheme is exactly "https" or "http" (as typed).
+    // The address when it parses strictly, its scheme is exactly "https" or "http" (as typed)
+    // and it names a host ("https:nohost" does not).
     static std::optional<QUrl> webhookAddress(const QString &text);
     // Internet date-time in UTC without fractional seconds, e.g. 2025-03-07T14:05:09Z.
     static QString isoString(const QDateTime &date);

@@ -1,6 +1,6 @@
 #include "WexloBar/insights/IncidentChatManager.h"
 
-#include "WexloBar/insights/SpacesAndTabs.h"
+#include "WexloBar/ui/SpacesAndTabs.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QPointer>

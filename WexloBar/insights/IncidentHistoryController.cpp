@@ -2,7 +2,7 @@
 
 #include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/insights/IncidentHistoryView.h"
-#include "WexloBar/insights/SpacesAndTabs.h"
+#include "WexloBar/ui/SpacesAndTabs.h"
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/Tasks.h"

@@ -1,6 +1,6 @@
 #include "WexloBar/insights/MarkdownText.h"
 
-#include "WexloBar/insights/SpacesAndTabs.h"
+#include "WexloBar/ui/SpacesAndTabs.h"
 #include "WexloBar/platform/UrlOpener.h"
 
 #include <QUrl>

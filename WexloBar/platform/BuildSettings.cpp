@@ -38,6 +38,11 @@ QString apiBase()
     return withoutTrailingSlash(env.isEmpty() ? QStringLiteral(WEXLOBAR_DEFAULT_API_BASE) : env);
 }
 
+QString webBase()
+{
+    return withoutTrailingSlash(QStringLiteral(WEXLOBAR_DEFAULT_WEB_BASE));
+}
+
 std::optional<QString> apiKey()
 {
     const QString env = qEnvironmentVariable("WEXLOBAR_API_KEY").trimmed();

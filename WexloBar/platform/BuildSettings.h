@@ -4,13 +4,16 @@
 #include <QUrl>
 #include <optional>
 
-// The addresses of the hosted services and the client key.
+// The addresses of the hosted services and of the maker's web site, and the client key.
 namespace BuildSettings {
 
 // Status proxy base address: WEXLOBAR_PROXY_BASE when set, else the compiled default.
 QString proxyBase();
 // Maker API base address: WEXLOBAR_API_BASE when set, else the compiled default.
 QString apiBase();
+// The maker's web address (its support page is <web base>/support): the compiled
+// WEXLOBAR_DEFAULT_WEB_BASE, without a trailing slash.
+QString webBase();
 // The client key: WEXLOBAR_API_KEY, else the first line of <config>/WexloBar/api-key when that
 // file is readable by its owner only. Never compiled in, never logged.
 std::optional<QString> apiKey();

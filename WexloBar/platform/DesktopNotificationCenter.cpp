@@ -75,6 +75,13 @@ void DesktopNotificationCenter::setCategories(const QList<NotificationCategory> 
         m_categories.insert(category.identifier, category);
 }
 
+QStringList DesktopNotificationCenter::categoryIdentifiers() const
+{
+    QStringList identifiers = m_categories.keys();
+    identifiers.sort();
+    return identifiers;
+}
+
 std::optional<uint> DesktopNotificationCenter::serverId(const QString &identifier) const
 {
     const auto found = m_idsByIdentifier.constFind(identifier);

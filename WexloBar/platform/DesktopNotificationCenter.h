@@ -90,6 +90,8 @@ public:
     NotificationDelegate *delegate() const { return m_delegate; }
     // Replaces every category set before.
     void setCategories(const QList<NotificationCategory> &categories);
+    // The identifiers of the categories set, sorted.
+    QStringList categoryIdentifiers() const;
 
     // Shows `request` at once, replacing the notification of an earlier request with the same
     // identifier while that one is still shown. Never blocks; `completion` runs later on this

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WexloBar/engine/ReviewSheetPresenter.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -12,13 +14,14 @@ class StatusManager;
 
 // Decides when the popover asks for a review, keeps the flag that shows the review card and
 // sends the review. One per process, a child of the status manager (made beside it by the
-// application delegate).
+// application delegate), which hands it to the other views as their ReviewSheetPresenter.
 //
 // The card is raised at most once every 30 days, 0.8 s after an opening of the popover, and
 // never again once a review was submitted (whether or not the store took it).
-class ReviewPromptManager : public QObject
+class ReviewPromptManager : public QObject, public ReviewSheetPresenter
 {
     Q_OBJECT
+    Q_INTERFACES(ReviewSheetPresenter)
     QML_ELEMENT
     QML_UNCREATABLE("The status manager has one ReviewPromptManager.")
     Q_PROPERTY(bool showReviewSheet READ showReviewSheet WRITE setShowReviewSheet NOTIFY showReviewSheetChanged)
@@ -35,10 +38,10 @@ public:
     // The status manager's own (its child), or nullptr.
     static ReviewPromptManager *of(const StatusManager *monitor);
 
-    bool showReviewSheet() const { return m_showReviewSheet; }
+    bool showReviewSheet() const override { return m_showReviewSheet; }
     // Publishes on every assignment. The Settings tab raises it directly, whatever the prompt
     // would decide.
-    void setShowReviewSheet(bool show);
+    void setShowReviewSheet(bool show) override;
 
     // No review submitted (any value under "reviewSubmittedAt" counts) and the card last
     // raised by the prompt 30 days ago or more, or never.

@@ -1,15 +1,18 @@
 #pragma once
 
-// What the desktop tests (scripts/desktop-runner.sh) share: xdotool input, whole-screen
-// snapshots, and a fixture that runs the application's own start-up against the local
-// stand-in for the status proxy.
+// What the desktop tests (scripts/desktop-runner.sh) share: the desktop's own programs
+// (xdotool, dunstctl, sqlite3), real clicks through the display, whole-screen snapshots, the
+// local stand-in for the hosted services, and a fixture that runs the application's own
+// start-up against it.
 #include "tests/support/TestEnvironment.h"
+#include "WexloBar/platform/UserDefaults.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/HostedStartupServices.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QPoint>
 #include <QProcess>
 #include <QScreen>
@@ -50,7 +53,59 @@ inline QString saveScreenshot(const QString &name)
     return path;
 }
 
-// The application started as on a user's machine, against the stand-in on a free port.
+// The local stand-in for the status feed and the maker API on a free port; while it runs,
+// the application is pointed at it (WEXLOBAR_PROXY_BASE, WEXLOBAR_API_BASE) with a client key
+// it takes (the AI features need one).
+class StandIn
+{
+public:
+    ~StandIn() { stop(); }
+
+    // Starts it with `arguments` beside its port and waits until it listens.
+    [[nodiscard]] bool start(const QStringList &arguments = {})
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+        }
+        m_process.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
+        m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        const QByteArray base = QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8();
+        qputenv("WEXLOBAR_PROXY_BASE", base);
+        qputenv("WEXLOBAR_API_BASE", base);
+        qputenv("WEXLOBAR_API_KEY", "local-stand-in");
+        spinEventLoop(std::chrono::milliseconds(500)); // it opens its port
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(3000);
+        }
+        qunsetenv("WEXLOBAR_PROXY_BASE");
+        qunsetenv("WEXLOBAR_API_BASE");
+        qunsetenv("WEXLOBAR_API_KEY");
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A review already given, so that no review card comes up over the tabs of a fresh profile.
+inline void skipReviewPrompt(UserDefaults &defaults)
+{
+    defaults.setDate(ReviewPromptManager::submittedAtKey, QDateTime::currentDateTime().addDays(-1));
+}
+
+// The application started as on a user's machine, against the stand-in.
 class StandinDesktopTest : public IsolatedTest
 {
 protected:
@@ -59,30 +114,11 @@ protected:
 
     void SetUp() override
     {
-        using namespace std::chrono_literals;
         IsolatedTest::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
-        standin.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
-        standin.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)} + standinOptions());
-        standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        standin.start();
-        ASSERT_TRUE(standin.waitForStarted(5000));
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        qputenv("WEXLOBAR_PROXY_BASE", base.toUtf8());
-        qputenv("WEXLOBAR_API_BASE", base.toUtf8());
-        // The stand-in takes any client key; the AI features need one.
-        qputenv("WEXLOBAR_API_KEY", "local-stand-in");
-        spinEventLoop(500ms); // the stand-in opens its port
-
-        // A review already given: no review card comes up over the tabs.
-        defaults->setDate(ReviewPromptManager::submittedAtKey, QDateTime::currentDateTime().addDays(-1));
+        ASSERT_TRUE(standin.start(standinOptions()));
+        skipReviewPrompt(*defaults);
         AppDelegate::Options options;
         options.services = &services;
         delegate = std::make_unique<AppDelegate>(options);
@@ -96,17 +132,11 @@ protected:
             waitUntil([m] { return !m->isRefreshing(); }, 5s);
         }
         delegate.reset();
-        if (standin.state() != QProcess::NotRunning) {
-            standin.terminate();
-            standin.waitForFinished(3000);
-        }
-        qunsetenv("WEXLOBAR_PROXY_BASE");
-        qunsetenv("WEXLOBAR_API_BASE");
-        qunsetenv("WEXLOBAR_API_KEY");
+        standin.stop();
         IsolatedTest::TearDown();
     }
 
     HostedStartupServices services;
-    QProcess standin;
+    StandIn standin;
     std::unique_ptr<AppDelegate> delegate;
 };

@@ -213,6 +213,8 @@ TEST_F(WebhookSenderTest, FilterAndAddressDecideWhetherAnythingIsSent)
         {"upper-case scheme", QString(insecure).replace(QStringLiteral("http:"), QStringLiteral("HTTP:")), {}, false},
         {"no scheme", QStringLiteral("127.0.0.1:%1/hook").arg(receiver->port()), {}, false},
         {"does not parse", QStringLiteral("http://127.0.0.1:%1/a b").arg(receiver->port()), {}, false},
+        {"no host", QStringLiteral("https:nohost"), {}, false},
+        {"an empty host", QStringLiteral("http:///hook"), {}, false},
     };
     for (const Case &c : cases) {
         receiver->clearRequests();
@@ -330,6 +332,8 @@ TEST_F(WebhookSenderTest, TestSendErrors)
         {"upper-case scheme", QString(hookURL).replace(QStringLiteral("http:"), QStringLiteral("HTTP:")), 204, WebhookError::invalidURL},
         {"empty", QString(), 204, WebhookError::invalidURL},
         {"not a URL", QStringLiteral("http://a b"), 204, WebhookError::invalidURL},
+        {"no host", QStringLiteral("https:nohost"), 204, WebhookError::invalidURL},
+        {"an empty host", QStringLiteral("http:///hook"), 204, WebhookError::invalidURL},
     };
     for (const Case &c : cases) {
         receiver->clearRequests();

@@ -93,7 +93,7 @@ TEST_F(ReviewSheetTest, AStarOpensTheFormAndTheReviewIsSentAsItStoodAtTheStart)
     EXPECT_GT(commentHeight, 3 * 12);
     harness->saveSnapshot(QStringLiteral("ReviewSheet-filled"));
 
-    store->holdAdds = true;
+    store->holdWrites = true;
     harness->click(QStringLiteral("submitReviewButton"));
     harness->settle(20ms);
     EXPECT_TRUE(form()->property("submitting").toBool());
@@ -111,7 +111,7 @@ TEST_F(ReviewSheetTest, AStarOpensTheFormAndTheReviewIsSentAsItStoodAtTheStart)
     EXPECT_EQ(dismissals->count(), 0);
     EXPECT_EQ(store->writeCalls, 1);
 
-    store->releaseAdds();
+    store->releaseWrites();
     ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("reviewThanks")); }, 3s));
     EXPECT_FALSE(isShown(QStringLiteral("reviewFormContent")));
     EXPECT_EQ(harness->text(QStringLiteral("thanksTitle")), QStringLiteral("Thanks for the feedback!"));
@@ -212,12 +212,12 @@ TEST_F(ReviewCardInFrameTest, ACardClosedDuringTheSubmissionIsLeftAloneWhenItEnd
     reviews->setShowReviewSheet(true);
     harness->settle(350ms);
     harness->click(QStringLiteral("star5"));
-    store->holdAdds = true;
+    store->holdWrites = true;
     harness->click(QStringLiteral("submitReviewButton"));
     reviews->setShowReviewSheet(false); // e.g. the Settings tab's entry toggled
     harness->settle(50ms);
     ASSERT_EQ(sheet(), nullptr);
-    store->releaseAdds();
+    store->releaseWrites();
     ASSERT_TRUE(waitUntil([&] { return defaults->contains(ReviewPromptManager::submittedAtKey); }, 3s));
     EXPECT_EQ(storedCollection(QStringLiteral("reviews")).size(), 1);
 }

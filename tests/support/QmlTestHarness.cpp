@@ -255,6 +255,31 @@ void QmlTestHarness::hover(QQuickItem *target, QPointF at)
     settle();
 }
 
+void QmlTestHarness::type(const QString &text)
+{
+    if (!m_window) {
+        ADD_FAILURE() << "typing without a loaded view";
+        return;
+    }
+    for (const QChar c : text) {
+        // Printable ASCII keys are named by their upper-case character.
+        const auto key = Qt::Key(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Click, m_window.data(), key, QString(c), Qt::NoModifier);
+        // As keys arrive, the event loop turns between them.
+        settle();
+    }
+}
+
+void QmlTestHarness::press(Qt::Key key)
+{
+    if (!m_window) {
+        ADD_FAILURE() << "a key press without a loaded view";
+        return;
+    }
+    QTest::keyClick(m_window.data(), key);
+    settle();
+}
+
 void QmlTestHarness::settle(std::chrono::milliseconds duration)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

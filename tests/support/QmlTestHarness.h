@@ -80,6 +80,9 @@ public:
     void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton, QPointF at = QPointF(-1, -1));
     void click(const QString &objectName, Qt::MouseButton button = Qt::LeftButton);
     void hover(QQuickItem *target, QPointF at = QPointF(-1, -1));
+    // Keyboard input to the window's focused item, one character at a time (printable ASCII).
+    void type(const QString &text);
+    void press(Qt::Key key);
 
     // Processes events for `duration` (at least one pass) so bindings, timers and animations run.
     void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(0));

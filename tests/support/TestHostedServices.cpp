@@ -49,6 +49,7 @@ QCoro::Task<QString> TestAuthClient::signInAnonymously()
 QCoro::Task<> TestDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode)
 {
     ++writeCalls;
+    co_await waitWhileWritesHeld();
     if (failWrites)
         throw simulatedFailure("write");
     auto task = m_backing.setData(std::move(path), std::move(data), mode);
@@ -58,6 +59,7 @@ QCoro::Task<> TestDocumentStore::setData(DocumentPath path, FieldMap data, SetMo
 QCoro::Task<> TestDocumentStore::updateData(DocumentPath path, FieldMap data)
 {
     ++writeCalls;
+    co_await waitWhileWritesHeld();
     if (failWrites)
         throw simulatedFailure("write");
     auto task = m_backing.updateData(std::move(path), std::move(data));
@@ -76,8 +78,7 @@ QCoro::Task<DocumentSnapshot> TestDocumentStore::getDocument(DocumentPath path)
 QCoro::Task<QString> TestDocumentStore::addDocument(QString collection, FieldMap data)
 {
     ++writeCalls;
-    if (holdAdds)
-        co_await qCoro(this, &TestDocumentStore::addsReleased);
+    co_await waitWhileWritesHeld();
     if (failWrites)
         throw simulatedFailure("write");
     auto task = m_backing.addDocument(std::move(collection), std::move(data));
@@ -86,13 +87,34 @@ QCoro::Task<QString> TestDocumentStore::addDocument(QString collection, FieldMap
 
 QCoro::Task<QList<DocumentSnapshot>> TestDocumentStore::getDocuments(Query query)
 {
+    const qsizetype ticket = queries.size();
     queries.append(query);
-    if (holdQueries)
-        co_await qCoro(this, &TestDocumentStore::queriesReleased);
+    if (holdQueries) {
+        while (ticket >= m_queriesReleasedBelow && !m_releasedQueries.contains(ticket))
+            co_await qCoro(this, &TestDocumentStore::queriesReleased);
+    }
     if (failQueries)
         throw simulatedFailure("query");
     auto task = m_backing.getDocuments(std::move(query));
     co_return co_await task;
+}
+
+void TestDocumentStore::releaseQueries()
+{
+    m_queriesReleasedBelow = queries.size();
+    emit queriesReleased();
+}
+
+void TestDocumentStore::releaseQuery(qsizetype index)
+{
+    m_releasedQueries.insert(index);
+    emit queriesReleased();
+}
+
+QCoro::Task<> TestDocumentStore::waitWhileWritesHeld()
+{
+    if (holdWrites)
+        co_await qCoro(this, &TestDocumentStore::writesReleased);
 }
 
 QCoro::Task<RemoteConfig::FetchStatus> TestRemoteConfig::fetchAndActivate()

@@ -7,6 +7,7 @@
 #include "WexloBar/platform/SqliteDocumentStore.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -24,7 +25,8 @@ public:
 };
 
 // A document store that passes every call to a real store and can be told to fail a kind of
-// call (the real store's data stays as it was) or to hold queries until released.
+// call (the real store's data stays as it was) or to hold queries or writes until released.
+// A held call checks the failure flags once it is released.
 class TestDocumentStore final : public QObject, public DocumentStore
 {
     Q_OBJECT
@@ -40,12 +42,14 @@ public:
     bool failWrites = false;
     bool failReads = false;
     bool failQueries = false;
-    // While true, queries wait for releaseQueries() before they run.
+    // While true, queries wait before they run: until releaseQueries() lets every query held
+    // so far go, or releaseQuery(n) lets the n-th go (counted from 0, as `queries` lists them).
     bool holdQueries = false;
-    void releaseQueries() { emit queriesReleased(); }
-    // While true, added documents wait for releaseAdds() before they are written (or fail).
-    bool holdAdds = false;
-    void releaseAdds() { emit addsReleased(); }
+    void releaseQueries();
+    void releaseQuery(qsizetype index);
+    // While true, writes (set, update, add) wait for releaseWrites() before they run.
+    bool holdWrites = false;
+    void releaseWrites() { emit writesReleased(); }
 
     int writeCalls = 0;
     int readCalls = 0;
@@ -53,10 +57,14 @@ public:
 
 signals:
     void queriesReleased();
-    void addsReleased();
+    void writesReleased();
 
 private:
+    QCoro::Task<> waitWhileWritesHeld();
+
     DocumentStore &m_backing;
+    qsizetype m_queriesReleasedBelow = 0;
+    QSet<qsizetype> m_releasedQueries;
 };
 
 // A remote configuration backed by the embedded file client that can be told to fail.

@@ -1,4 +1,4 @@
-#include "WexloBar/insights/SpacesAndTabs.h"
+#include "WexloBar/ui/SpacesAndTabs.h"
 
 namespace SpacesAndTabs {
 
