@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests (the fuzz targets: clang, libFuzzer and
-# the symbolizer for sanitizer reports) and the desktop runner need.
+# the symbolizer for sanitizer reports; the locale sources that the number and date tests
+# compile a German locale from) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
+  libicu-dev locales
   clang libclang-rt-14-dev llvm
   fonts-material-design-icons-iconfont
   dbus dbus-x11 xvfb xdotool dunst trayer
