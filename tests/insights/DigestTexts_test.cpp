@@ -167,13 +167,13 @@ TEST(HealthScoreBannerTest, DateInTheLocalZoneAndTheLocalesMediumStyle)
     }
 }
 
-TEST(WeeklyDigestViewTest, TheExampleCopyTextHasItsTenLines)
+TEST(DigestCopyTextTest, TheExampleCopyTextHasItsTenLines)
 {
     EXPECT_EQ(WeeklyDigestView::copyText(exampleDigest()), exampleCopyText);
     EXPECT_EQ(exampleCopyText.split(QLatin1Char('\n')).size(), 10);
 }
 
-TEST(WeeklyDigestViewTest, CopyTextIsTheSameUnderAGermanLocale)
+TEST(DigestCopyTextTest, CopyTextIsTheSameUnderAGermanLocale)
 {
     GermanLocale german;
     ASSERT_TRUE(german.active()) << "no de_DE.UTF-8 locale: install Debian's \"locales\" package (scripts/install-deps.sh)";
@@ -181,7 +181,7 @@ TEST(WeeklyDigestViewTest, CopyTextIsTheSameUnderAGermanLocale)
     EXPECT_TRUE(WeeklyDigestView::copyText(exampleDigest()).contains(QStringLiteral("Health Score: 87.4/100 • 1 incidents")));
 }
 
-TEST(WeeklyDigestViewTest, CopyTextWithEverySection)
+TEST(DigestCopyTextTest, CopyTextWithEverySection)
 {
     DigestResult digest = exampleDigest();
     digest.healthScore = 87.25;
@@ -209,7 +209,7 @@ TEST(WeeklyDigestViewTest, CopyTextWithEverySection)
                              "Generated via WexloBar for Linux"));
 }
 
-TEST(WeeklyDigestViewTest, TopIncidentRows)
+TEST(DigestCopyTextTest, TopIncidentRows)
 {
     struct Case {
         const char *status;
