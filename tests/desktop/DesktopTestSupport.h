@@ -73,6 +73,7 @@ public:
         m_process.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
         m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_output.clear();
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;
@@ -82,6 +83,14 @@ public:
         qputenv("WEXLOBAR_API_KEY", "local-stand-in");
         spinEventLoop(std::chrono::milliseconds(500)); // it opens its port
         return true;
+    }
+
+    // What it has printed so far, a line each: "[standin] POST /api/weekly-digest 200" for a
+    // request (the status feed's lines are its own).
+    QStringList outputLines()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     void stop()
@@ -97,6 +106,7 @@ public:
 
 private:
     QProcess m_process;
+    QString m_output;
 };
 
 // A review already given, so that no review card comes up over the tabs of a fresh profile.
