@@ -2,6 +2,7 @@
 // against the local stand-in, which gives each device one digest a week, clicked with xdotool.
 #include "tests/desktop/DesktopTestSupport.h"
 #include "WexloBar/insights/WeeklyDigestManager.h"
+#include "WexloBar/insights/WeeklyDigestView.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
 #include <QClipboard>
@@ -99,14 +100,19 @@ TEST_F(DigestDesktopTest, DigestShowsAfterItsLoaderCopiesForTheTeamAndComesBackT
     spinEventLoop(500ms); // the texts' fade-in
     snapshot(QStringLiteral("digest"));
 
+    // Read back through the display, as the chat program it is pasted into would read it.
     QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    ASSERT_EQ(clipboardText(), QStringLiteral("old")) << "xclip could not read the clipboard (scripts/install-deps.sh installs it)";
     click(waitFor(QStringLiteral("copyButton")));
-    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("📊 WexloBar Weekly Reliability Digest")); }, 5s))
-        << QGuiApplication::clipboard()->text().toStdString();
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("Generated via WexloBar for Linux")));
+    // The confirmation first: it lasts 2 s.
     QQuickItem *label = find(QStringLiteral("copyLabel"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Copied!"));
+    EXPECT_TRUE(waitUntil([&] { return label->property("text").toString() == QStringLiteral("Copied!"); }, 1500ms));
+    std::optional<QString> copied;
+    EXPECT_TRUE(waitUntil([&] { return (copied = clipboardText()) && copied->startsWith(QStringLiteral("📊 WexloBar Weekly Reliability Digest\n")); }, 5s))
+        << copied.value_or(QStringLiteral("<unreadable>")).toStdString();
+    EXPECT_EQ(copied, WeeklyDigestView::copyText(*first));
+    EXPECT_TRUE(copied.value_or(QString()).endsWith(QStringLiteral("\n---\nGenerated via WexloBar for Linux")));
 
     // Away to the Monitor tab and back: the stand-in refuses a second digest this week, and the
     // tab shows the one it received, to the millisecond of its generation.

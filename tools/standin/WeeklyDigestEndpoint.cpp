@@ -36,8 +36,7 @@ QJsonObject cannedDigest(const QStringList &userStack)
     };
     if (!userStack.isEmpty())
         digest.insert(QStringLiteral("stackSummary"),
-                      QStringLiteral("Your stack of %1 services (%2) was sent along; the stand-in does not look at it.")
-                          .arg(userStack.size())
+                      QStringLiteral("Your stack (%1) was sent along; the stand-in does not look at it.")
                           .arg(userStack.join(QStringLiteral(", "))));
     return digest;
 }
