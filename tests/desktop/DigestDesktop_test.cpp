@@ -13,8 +13,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The notifications of the first refresh's outages closed first, so they cover nothing.
 QString snapshot(const QString &name)
 {
+    runProgram(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    spinEventLoop(std::chrono::milliseconds(100));
     return saveScreenshot(QStringLiteral("digest-") + name);
 }
 
