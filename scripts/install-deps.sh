@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests (the fuzz targets: clang, libFuzzer and
-# the symbolizer for sanitizer reports) and the desktop runner need.
+# the symbolizer for sanitizer reports; the locale sources that the number and date tests
+# compile a German locale from; xclip, through which the desktop tests read the clipboard) and
+# the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -14,9 +16,10 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
+  libicu-dev locales
   clang libclang-rt-14-dev llvm
   fonts-material-design-icons-iconfont
-  dbus dbus-x11 xvfb xdotool dunst trayer
+  dbus dbus-x11 xvfb xdotool xclip dunst trayer
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick
 )
 

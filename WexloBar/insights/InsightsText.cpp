@@ -1,9 +1,12 @@
 #include "WexloBar/insights/InsightsText.h"
 
+#include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/insights/CoolingDownCard.h"
+#include "WexloBar/insights/HealthScoreBanner.h"
 #include "WexloBar/insights/IncidentHistoryView.h"
 #include "WexloBar/insights/IncidentPulseView.h"
 #include "WexloBar/insights/MarkdownText.h"
+#include "WexloBar/insights/WeeklyDigestView.h"
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/UrlOpener.h"
 
@@ -56,4 +59,50 @@ QString InsightsText::dayTitle(const QString &dayKey) const
     if (!day.isValid())
         return {};
     return IncidentHistoryView::dayTitle(day.startOfDay(), Clock::current().now());
+}
+
+QString InsightsText::healthScoreText(double score) const
+{
+    return HealthScoreBanner::scoreText(score);
+}
+
+QString InsightsText::healthScoreColor(double score) const
+{
+    return HealthScoreBanner::scoreColor(score);
+}
+
+double InsightsText::healthScoreSweep(double score) const
+{
+    return HealthScoreBanner::ringSweepDegrees(score);
+}
+
+QString InsightsText::incidentsThisWeek(qint64 totalIncidents) const
+{
+    return HealthScoreBanner::incidentsText(totalIncidents);
+}
+
+QString InsightsText::generatedText(const QString &generatedAt) const
+{
+    return HealthScoreBanner::generatedText(generatedAt);
+}
+
+QString InsightsText::topIncidentColor(const QString &status) const
+{
+    return WeeklyDigestView::topIncidentColor(status);
+}
+
+QString InsightsText::durationMinutesText(qint64 durationMinutes) const
+{
+    return WeeklyDigestView::durationText(durationMinutes);
+}
+
+QString InsightsText::digestCopyText(const DigestResult &digest) const
+{
+    return WeeklyDigestView::copyText(digest);
+}
+
+void InsightsText::countUsage(const QString &eventName) const
+{
+    if (const std::optional<AnalyticsEvent> event = AnalyticsEvents::fromRawValue(eventName))
+        AnalyticsTracker::track(*event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WexloBar/insights/DigestResult.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
@@ -7,7 +9,7 @@
 #include <QVariantList>
 
 // What the insight views ask of C++: markdown lines, link opening, the countdown, the
-// sheet's texts and the History list's day titles. Holds no state.
+// sheet's texts, the History list's day titles and the Digest tab's texts and its usage count. Holds no state.
 class InsightsText : public QObject
 {
     Q_OBJECT
@@ -31,4 +33,19 @@ public:
 
     Q_INVOKABLE QString pulseCopyText(const QString &serviceName, const QString &summary, const QString &analysis,
                                       const QString &eta, const QString &advice) const;
+
+    // The digest's score banner.
+    Q_INVOKABLE QString healthScoreText(double score) const;
+    // A Theme colour's property name.
+    Q_INVOKABLE QString healthScoreColor(double score) const;
+    Q_INVOKABLE double healthScoreSweep(double score) const;
+    Q_INVOKABLE QString incidentsThisWeek(qint64 totalIncidents) const;
+    Q_INVOKABLE QString generatedText(const QString &generatedAt) const;
+    // The digest's top-incident rows: a Theme colour's property name and "45m".
+    Q_INVOKABLE QString topIncidentColor(const QString &status) const;
+    Q_INVOKABLE QString durationMinutesText(qint64 durationMinutes) const;
+    Q_INVOKABLE QString digestCopyText(const DigestResult &digest) const;
+    // Counts one use of a feature by its event name ("digest_generate"); an unknown name
+    // counts nothing.
+    Q_INVOKABLE void countUsage(const QString &eventName) const;
 };

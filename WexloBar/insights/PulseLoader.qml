@@ -2,19 +2,23 @@ import QtQuick
 import WexloBar.Ui
 
 // The waiting animation of the Incident Pulse sheet: rings that keep expanding and fading
-// around a breathing sparkle.
+// around a breathing sparkle, over a line of text. The Digest tab's loader sets its own text
+// and padding.
 Item {
     id: loader
 
+    property string text: "Analyzing incident patterns..."
+    // Above and below the animation.
+    property real verticalPadding: 44
     property bool isAnimating: false
 
     implicitWidth: content.implicitWidth
-    implicitHeight: content.implicitHeight + 88
+    implicitHeight: content.implicitHeight + 2 * verticalPadding
 
     Column {
         id: content
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 44
+        y: loader.verticalPadding
         spacing: 16
 
         Item {
@@ -63,7 +67,7 @@ Item {
         Text {
             objectName: "loaderText"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Analyzing incident patterns..."
+            text: loader.text
             textFormat: Text.PlainText
             font: Theme.font(11)
             color: Theme.secondary

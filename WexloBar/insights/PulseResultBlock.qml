@@ -57,37 +57,9 @@ ColumnLayout {
         color: Theme.separator
     }
 
-    AbstractButton {
-        id: copyButton
-        objectName: "copyButton"
+    CopyForTeamButton {
         Layout.fillWidth: true
-        topPadding: 10
-        bottomPadding: 10
-        readonly property string label: block.copier.copied ? "Copied!" : "Copy for Team"
-        readonly property color tint: block.copier.copied ? Theme.green : Theme.secondary
-        implicitHeight: copyRow.implicitHeight + topPadding + bottomPadding
-        // The label, centred on the button (a child: ids inside the late-built content item
-        // would not be known at once).
-        Row {
-            id: copyRow
-            anchors.centerIn: parent
-            spacing: 4
-            SymbolImage {
-                anchors.verticalCenter: parent.verticalCenter
-                name: block.copier.copied ? "checkmark" : "doc.on.doc"
-                size: 11
-                color: copyButton.tint
-            }
-            Text {
-                objectName: "copyLabel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: copyButton.label
-                textFormat: Text.PlainText
-                font: Theme.font(11, Theme.medium)
-                color: copyButton.tint
-                Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-            }
-        }
+        copier: block.copier
         onClicked: {
             const r = block.manager.result
             block.copier.copy("copy_for_team",

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the desktop tests (scripts/desktop-runner.sh) share: the desktop's own programs
-// (xdotool, dunstctl, sqlite3), real clicks through the display, whole-screen snapshots, the
+// (xdotool, xclip, dunstctl, sqlite3), real clicks through the display, whole-screen snapshots, the
 // local stand-in for the hosted services, and a fixture that runs the application's own
 // start-up against it.
 #include "tests/support/TestEnvironment.h"
@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // Runs a program to its end (5 s at most) and returns what it printed.
 inline QString runProgram(const QString &program, const QStringList &args)
@@ -33,6 +34,26 @@ inline QString runProgram(const QString &program, const QStringList &args)
 inline void xdotool(const QStringList &args)
 {
     runProgram(QStringLiteral("xdotool"), args);
+}
+
+// The display's clipboard as another program reads it (xclip), or none when it could not be
+// read. The owner may be this very process, so the event loop runs while xclip waits for it.
+inline std::optional<QString> clipboardText()
+{
+    using namespace std::chrono_literals;
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-target"),
+                                          QStringLiteral("UTF8_STRING"), QStringLiteral("-out")});
+    if (!xclip.waitForStarted(5000))
+        return std::nullopt;
+    if (!waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 5s)) {
+        xclip.kill();
+        xclip.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
 // A real click of the pointer at a point of the screen.
@@ -73,6 +94,7 @@ public:
         m_process.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
         m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_output.clear();
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;
@@ -82,6 +104,14 @@ public:
         qputenv("WEXLOBAR_API_KEY", "local-stand-in");
         spinEventLoop(std::chrono::milliseconds(500)); // it opens its port
         return true;
+    }
+
+    // What it has printed so far, a line each: "[standin] POST /api/weekly-digest 200" for a
+    // request (the status feed's lines are its own).
+    QStringList outputLines()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     void stop()
@@ -97,6 +127,7 @@ public:
 
 private:
     QProcess m_process;
+    QString m_output;
 };
 
 // A review already given, so that no review card comes up over the tabs of a fresh profile.

@@ -4,6 +4,7 @@
 #include "standin/IncidentPulseEndpoint.h"
 #include "standin/StatusEndpoint.h"
 #include "standin/VersionEndpoint.h"
+#include "standin/WeeklyDigestEndpoint.h"
 
 std::vector<std::unique_ptr<Endpoint>> makeEndpoints(const StandinContext &context)
 {
@@ -12,6 +13,7 @@ std::vector<std::unique_ptr<Endpoint>> makeEndpoints(const StandinContext &conte
     endpoints.push_back(std::make_unique<VersionEndpoint>(context));
     endpoints.push_back(std::make_unique<IncidentPulseEndpoint>());
     endpoints.push_back(std::make_unique<IncidentChatEndpoint>());
+    endpoints.push_back(std::make_unique<WeeklyDigestEndpoint>(context));
     // Further maker API endpoints go here.
     return endpoints;
 }

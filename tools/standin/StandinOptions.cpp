@@ -20,7 +20,9 @@ std::optional<StandinOptions> StandinOptions::parse(const QStringList &arguments
     const QCommandLineOption critical(QStringLiteral("critical"), QStringLiteral("Mark the latest version as a required update."));
     const QCommandLineOption download(QStringLiteral("download-url"), QStringLiteral("\"downloadURL\" of /api/version."), QStringLiteral("url"));
     const QCommandLineOption notes(QStringLiteral("release-notes"), QStringLiteral("\"releaseNotes\" of /api/version (default: none)."), QStringLiteral("text"));
-    parser.addOptions({port, step, variant, latest, critical, download, notes});
+    const QCommandLineOption digestOnce(QStringLiteral("weekly-digest-once"),
+                                        QStringLiteral("Answer /api/weekly-digest with 429 to a \"deviceId\"'s later requests, as the maker API does within a week."));
+    parser.addOptions({port, step, variant, latest, critical, download, notes, digestOnce});
     parser.process(arguments); // prints help or the error and exits
 
     QTextStream err(stderr);
@@ -48,5 +50,6 @@ std::optional<StandinOptions> StandinOptions::parse(const QStringList &arguments
         options.downloadURL = parser.value(download);
     if (parser.isSet(notes))
         options.releaseNotes = parser.value(notes);
+    options.weeklyDigestOnce = parser.isSet(digestOnce);
     return options;
 }

@@ -16,6 +16,7 @@ struct StandinOptions
     bool critical = false;
     QString downloadURL = QStringLiteral("https://example.com/wexlobar/download");
     std::optional<QString> releaseNotes; // none: the key is left out
+    bool weeklyDigestOnce = false;       // "/api/weekly-digest": 429 to a device's later requests
 
     // No value, and a message on the console, for a bad command line.
     static std::optional<StandinOptions> parse(const QStringList &arguments);

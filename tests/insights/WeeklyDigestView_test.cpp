@@ -1,0 +1,428 @@
+#include "tests/insights/HistoryTestSupport.h"
+#include "tests/support/QmlTestHarness.h"
+#include "WexloBar/insights/WeeklyDigestManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+
+#include <cmath>
+#include <limits>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray digestPath = "/api/weekly-digest";
+const QColor green("#30d158");
+const QColor orange("#ff9f0a");
+const QColor red("#ff453a");
+const QString longName = QStringLiteral("Extremely Long Service Name For A Hosted Continuous Integration Platform");
+
+// A digest with every part: a stack summary, an insight and three top incidents.
+const QByteArray fullDigest =
+    R"({"totalIncidents":1,"summary":"**Calm** week","stackSummary":"Your stack held up","insight":"Pin your deploys",)"
+    R"("topIncidents":[{"service":"GitHub","status":"major_outage","durationMinutes":45,"day":"Tuesday"},)"
+    R"({"service":"Slack","status":"partial_outage","durationMinutes":5,"day":"Wed"},)"
+    R"({"service":")" + longName.toUtf8() + R"(","status":"MAJOR_OUTAGE","durationMinutes":120,"day":"Friday"}],)"
+    R"("healthScore":87.4,"generatedAt":"2026-03-02T09:00:00.250Z"})";
+
+QByteArray digestWith(const QByteArray &summary, const QByteArray &extra = {})
+{
+    return R"({"totalIncidents":0,"summary":")" + summary + R"(","topIncidents":[],"healthScore":99,"generatedAt":"2026-03-02T09:00:00Z")"
+        + extra + "}";
+}
+
+void collectItems(QQuickItem *root, QList<QQuickItem *> &out)
+{
+    for (QQuickItem *child : root->childItems()) {
+        out.append(child);
+        collectItems(child, out);
+    }
+}
+
+QQuickItem *childNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> all;
+    collectItems(root, all);
+    for (QQuickItem *item : all)
+        if (item->objectName() == name)
+            return item;
+    return nullptr;
+}
+
+QString textIn(QQuickItem *root, const QString &name)
+{
+    QQuickItem *item = root ? childNamed(root, name) : nullptr;
+    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+}
+
+QColor colorOf(QQuickItem *item, const char *property = "color")
+{
+    return item ? item->property(property).value<QColor>() : QColor();
+}
+
+class WeeklyDigestViewTest : public HistoryTest
+{
+protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        harness = std::make_unique<QmlTestHarness>();
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        HistoryTest::TearDown();
+    }
+
+    // The tab at the popover's content size.
+    QQuickItem *openTab()
+    {
+        return harness->loadView(QStringLiteral("WexloBar.Insights"), QStringLiteral("WeeklyDigestTabView"), harness->withMonitor(),
+                                 QSize(310, 480));
+    }
+    WeeklyDigestManager *manager() const
+    {
+        QObject *root = harness->rootObject();
+        return root ? qobject_cast<WeeklyDigestManager *>(root->property("manager").value<QObject *>()) : nullptr;
+    }
+    QString phase() const
+    {
+        QQuickItem *view = harness->findItem(QStringLiteral("weeklyDigestView"));
+        if (!view)
+            view = harness->rootItem();
+        return view ? view->property("phase").toString() : QString();
+    }
+    bool waitForPhase(const char *wanted)
+    {
+        const bool reached = waitUntil([&] { return phase() == QLatin1String(wanted); });
+        harness->settle();
+        return reached;
+    }
+    bool shown(const QString &name) const
+    {
+        QQuickItem *item = harness->findItem(name);
+        return item && item->isVisible();
+    }
+    // Hides the window and shows it again, as closing and opening the popover on this tab does.
+    void reshow()
+    {
+        harness->window()->hide();
+        harness->settle();
+        harness->window()->show();
+        harness->settle();
+    }
+    static HttpTestServer::Reply reply(int status, const QByteArray &body, std::chrono::milliseconds delay = 0ms)
+    {
+        HttpTestServer::Reply r = json(status, body);
+        r.delay = delay;
+        return r;
+    }
+
+    std::unique_ptr<QmlTestHarness> harness;
+    // A manager the test hands to a view; it outlives the harness.
+    WeeklyDigestManager viewManager;
+};
+
+} // namespace
+
+TEST_F(WeeklyDigestViewTest, ShowsTheLoaderThenTheWholeDigest)
+{
+    server.setReply(digestPath, reply(200, fullDigest, 150ms));
+    ASSERT_NE(openTab(), nullptr);
+    EXPECT_EQ(phase(), QStringLiteral("loading"));
+    ASSERT_NE(harness->findItem(QStringLiteral("digestLoader")), nullptr);
+    EXPECT_EQ(harness->text(QStringLiteral("loaderText")), QStringLiteral("Generating weekly digest..."));
+    EXPECT_EQ(harness->findItem(QStringLiteral("copyButton")), nullptr);
+    ASSERT_TRUE(server.waitForRequests(1, digestPath));
+
+    ASSERT_TRUE(waitForPhase("digest"));
+    EXPECT_EQ(harness->findItem(QStringLiteral("digestLoader")), nullptr);
+    QQuickItem *banner = harness->item(QStringLiteral("healthScoreBanner"));
+    EXPECT_EQ(textIn(banner, "scoreText"), QStringLiteral("87"));
+    EXPECT_EQ(textIn(banner, "incidentsText"), QStringLiteral("1 incident this week"));
+    EXPECT_EQ(textIn(banner, "generatedText"), QStringLiteral("Generated Mar 2, 2026"));
+    EXPECT_TRUE(colorNear(colorOf(banner, "scoreColor"), orange));
+    EXPECT_NEAR(childNamed(banner, "scoreArc")->property("sweepAngle").toDouble(), 314.64, 1e-6);
+
+    struct Section {
+        const char *name;
+        const char *title;
+        const char *content;
+        QColor color;
+    };
+    const Section sections[] = {
+        {"summarySection", "WEEK SUMMARY", "**Calm** week", QColor("#0a84ff")},
+        {"stackSection", "MY STACK", "Your stack held up", QColor("#bf5af2")},
+        {"insightSection", "INSIGHT", "Pin your deploys", orange},
+    };
+    for (const Section &s : sections) {
+        QQuickItem *section = harness->item(QLatin1String(s.name));
+        EXPECT_TRUE(section->isVisible()) << s.name;
+        EXPECT_EQ(textIn(section, "sectionTitle"), QLatin1String(s.title)) << s.name;
+        EXPECT_EQ(section->property("content").toString(), QLatin1String(s.content)) << s.name;
+        EXPECT_TRUE(colorNear(colorOf(section), s.color)) << s.name;
+    }
+    // Top to bottom: banner, summary, stack, top incidents, insight.
+    qreal lastY = -1;
+    for (const char *name : {"healthScoreBanner", "summarySection", "stackSection", "topIncidentsCard", "insightSection"}) {
+        const qreal y = harness->item(QLatin1String(name))->mapToScene(QPointF()).y();
+        EXPECT_GT(y, lastY) << name;
+        lastY = y;
+    }
+    EXPECT_EQ(harness->text(QStringLiteral("copyLabel")), QStringLiteral("Copy for Team"));
+    harness->settle(400ms); // the texts' fade-in
+    harness->saveSnapshot(QStringLiteral("weekly-digest"));
+    EXPECT_EQ(server.requestCount(digestPath), 1u);
+}
+
+TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepTheirTrailingEdge)
+{
+    server.setReply(digestPath, reply(200, fullDigest));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    QQuickItem *card = harness->item(QStringLiteral("topIncidentsCard"));
+    EXPECT_TRUE(colorNear(colorOf(card->childItems().value(0)), QColor(255, 69, 58, int(0.07 * 255)), 4));
+
+    struct Row {
+        const char *service;
+        const char *day;
+        const char *minutes;
+        QColor color;
+    };
+    const Row rows[] = {
+        {"GitHub", "Tuesday", "45m", red},
+        {"Slack", "Wed", "5m", orange},
+        {nullptr, "Friday", "120m", orange}, // "MAJOR_OUTAGE" is not "major_outage"
+    };
+    qreal trailingEdge = -1;
+    for (int i = 0; i < 3; ++i) {
+        const Row &r = rows[i];
+        QQuickItem *row = childNamed(card, QStringLiteral("topIncident:%1").arg(i));
+        ASSERT_NE(row, nullptr) << i;
+        QQuickItem *service = childNamed(row, "service");
+        EXPECT_EQ(service->property("text").toString(), r.service ? QString::fromLatin1(r.service) : longName) << i;
+        EXPECT_EQ(service->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_EQ(service->property("lineCount").toInt(), 1) << i;
+        EXPECT_EQ(textIn(row, "day"), QLatin1String(r.day)) << i;
+        QQuickItem *minutes = childNamed(row, "minutes");
+        EXPECT_EQ(minutes->property("text").toString(), QLatin1String(r.minutes)) << i;
+        EXPECT_GE(minutes->width(), 28) << i;
+        EXPECT_TRUE(colorNear(colorOf(minutes), r.color)) << i;
+        EXPECT_TRUE(colorNear(colorOf(childNamed(row, "dot")), r.color)) << i;
+        // The minutes end at the same trailing edge in every row, the long name included.
+        const qreal edge = minutes->mapToScene(QPointF(minutes->width(), 0)).x();
+        if (trailingEdge >= 0) {
+            EXPECT_NEAR(edge, trailingEdge, 0.5) << i;
+        }
+        trailingEdge = edge;
+        EXPECT_LE(edge, card->mapToScene(QPointF(card->width(), 0)).x() - 10 + 0.5);
+    }
+    QQuickItem *longRow = childNamed(childNamed(card, QStringLiteral("topIncident:2")), "service");
+    EXPECT_TRUE(longRow->property("truncated").toBool());
+}
+
+TEST_F(WeeklyDigestViewTest, OptionalSectionsFollowTheDigest)
+{
+    struct Case {
+        const char *what;
+        QByteArray body;
+        bool stack;
+        bool incidents;
+        bool insight;
+    };
+    const Case cases[] = {
+        {"an empty stack summary", digestWith("S", R"(,"stackSummary":"")"), true, false, false},
+        {"none of the three", digestWith("S"), false, false, false},
+        {"nulls", digestWith("S", R"(,"stackSummary":null,"insight":null)"), false, false, false},
+        {"an empty insight", digestWith("S", R"(,"insight":"")"), false, false, true},
+    };
+    for (const Case &c : cases) {
+        server.setReply(digestPath, reply(200, c.body));
+        ASSERT_NE(openTab(), nullptr) << c.what;
+        ASSERT_TRUE(waitForPhase("digest")) << c.what;
+        EXPECT_TRUE(shown(QStringLiteral("healthScoreBanner"))) << c.what;
+        EXPECT_TRUE(shown(QStringLiteral("summarySection"))) << c.what;
+        EXPECT_EQ(shown(QStringLiteral("stackSection")), c.stack) << c.what;
+        EXPECT_EQ(shown(QStringLiteral("topIncidentsCard")), c.incidents) << c.what;
+        EXPECT_EQ(shown(QStringLiteral("insightSection")), c.insight) << c.what;
+        EXPECT_TRUE(shown(QStringLiteral("copyButton"))) << c.what;
+        if (c.stack) {
+            QQuickItem *stack = harness->item(QStringLiteral("stackSection"));
+            EXPECT_EQ(textIn(stack, "sectionTitle"), QStringLiteral("MY STACK"));
+            EXPECT_EQ(childNamed(stack, "markdownLine"), nullptr); // an empty body
+        }
+        defaults->remove(WeeklyDigestManager::cacheKey);
+    }
+}
+
+TEST_F(WeeklyDigestViewTest, TheRingFollowsTheScore)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *what;
+        double score;
+        const char *text;
+        QColor color;
+        bool arc;
+        double sweep;
+    };
+    const Case cases[] = {
+        {"95", 95, "95", green, true, 342},
+        {"94.9", 94.9, "95", orange, true, 341.64},
+        {"85", 85, "85", orange, true, 306},
+        {"84.9", 84.9, "85", red, true, 305.64},
+        {"86.5 rounds to even", 86.5, "86", orange, true, 311.4},
+        {"above 100", 140, "140", green, true, 360},
+        {"zero", 0, "0", red, false, 0},
+        {"not a number", nan, "nan", red, false, 0},
+    };
+    for (const Case &c : cases) {
+        QQuickItem *banner = harness->loadView(QStringLiteral("WexloBar.Insights"), QStringLiteral("HealthScoreBanner"),
+                                               {{"score", c.score}, {"totalIncidents", 0}, {"generatedAt", ""}}, QSize(280, 80));
+        ASSERT_NE(banner, nullptr) << c.what;
+        banner->setWidth(280);
+        EXPECT_EQ(textIn(banner, "scoreText"), QLatin1String(c.text)) << c.what;
+        EXPECT_TRUE(colorNear(colorOf(banner, "scoreColor"), c.color)) << c.what;
+        EXPECT_TRUE(colorNear(colorOf(childNamed(banner, "scoreText")), c.color)) << c.what;
+        QQuickItem *arc = childNamed(banner, "scoreArc");
+        EXPECT_EQ(arc->isVisible(), c.arc) << c.what;
+        if (c.arc) {
+            EXPECT_NEAR(arc->property("sweepAngle").toDouble(), c.sweep, 1e-6) << c.what;
+        }
+        EXPECT_EQ(textIn(banner, "incidentsText"), QStringLiteral("0 incidents this week")) << c.what;
+        EXPECT_EQ(textIn(banner, "generatedText"), QStringLiteral("Generated Jan 6, 2025")) << c.what; // today
+    }
+    harness->loadView(QStringLiteral("WexloBar.Insights"), QStringLiteral("HealthScoreBanner"),
+                      {{"score", 87.4}, {"totalIncidents", 1}, {"generatedAt", "2026-03-02T09:00:00Z"}}, QSize(280, 80));
+    harness->saveSnapshot(QStringLiteral("weekly-digest-banner"));
+}
+
+TEST_F(WeeklyDigestViewTest, ARateLimitOnFreshSettingsShowsItsTextAndTryAgainCountsNothing)
+{
+    signIn(QStringLiteral("uid-1"));
+    server.setReply(digestPath, reply(429, R"({"error":"once a week"})"));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("error"));
+    EXPECT_EQ(harness->text(QStringLiteral("errorText")), QStringLiteral("Already generated this week. Check back next Monday."));
+    EXPECT_EQ(harness->property(QStringLiteral("errorText"), "textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_TRUE(shown(QStringLiteral("tryAgainButton")));
+    EXPECT_EQ(harness->findItem(QStringLiteral("copyButton")), nullptr);
+    EXPECT_FALSE(defaults->contains(WeeklyDigestManager::cacheKey));
+    harness->saveSnapshot(QStringLiteral("weekly-digest-error"));
+
+    server.setReply(digestPath, reply(200, digestWith("Now"), 100ms));
+    harness->click(QStringLiteral("tryAgainButton"));
+    EXPECT_EQ(phase(), QStringLiteral("loading"));
+    ASSERT_TRUE(waitForPhase("digest"));
+    EXPECT_EQ(server.requestCount(digestPath), 2u);
+    EXPECT_EQ(server.requests().back().body, QByteArray(R"({"deviceId":"uid-1"})"));
+    spinEventLoop(100ms);
+    EXPECT_TRUE(usageEvents().isEmpty());
+}
+
+TEST_F(WeeklyDigestViewTest, TheStartScreenCountsItsUseBeforeItsRequest)
+{
+    signIn(QStringLiteral("uid-1"));
+    server.setReply(digestPath, reply(200, digestWith("Fresh"), 100ms));
+    WeeklyDigestManager &digestManager = viewManager;
+    ASSERT_NE(harness->loadView(QStringLiteral("WexloBar.Insights"), QStringLiteral("WeeklyDigestView"),
+                                {{"manager", QVariant::fromValue<QObject *>(&digestManager)}, {"myStack", QStringList{"Slack", "GitHub"}}},
+                                QSize(310, 480)),
+              nullptr);
+    harness->settle();
+    EXPECT_EQ(phase(), QStringLiteral("start"));
+    EXPECT_EQ(harness->text(QStringLiteral("startText")), QStringLiteral("Generate your weekly\nreliability digest"));
+    EXPECT_EQ(harness->findItem(QStringLiteral("copyButton")), nullptr);
+    EXPECT_EQ(server.requestCount(), 0u);
+    harness->saveSnapshot(QStringLiteral("weekly-digest-start"));
+
+    QStringList countedWhenLoading;
+    QObject::connect(&digestManager, &WeeklyDigestManager::isLoadingChanged, &digestManager, [&] {
+        if (digestManager.isLoading())
+            countedWhenLoading = usageEvents();
+    });
+    harness->click(QStringLiteral("generateButton"));
+    EXPECT_EQ(countedWhenLoading, QStringList{QStringLiteral("digest_generate")});
+    ASSERT_TRUE(waitForPhase("digest"));
+    ASSERT_EQ(server.requestCount(digestPath), 1u);
+    EXPECT_EQ(server.requests().front().body, QByteArray(R"({"deviceId":"uid-1","userStack":["GitHub","Slack"]})"));
+    ASSERT_TRUE(waitUntil([&] { return taps(QStringLiteral("digest_generate")) == 1; }, 3s));
+}
+
+TEST_F(WeeklyDigestViewTest, EveryAppearanceSendsOneRequestAndNoneWhileLoading)
+{
+    harness->monitor().setMyStack({QStringLiteral("Vercel")});
+    server.setReply(digestPath, reply(200, digestWith("First"), 100ms));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    ASSERT_EQ(server.requestCount(digestPath), 1u);
+    EXPECT_EQ(server.requests().front().body, QByteArray(R"({"userStack":["Vercel"]})"));
+
+    // The popover closed and opened again on this tab: the digest goes, the loader shows and
+    // one request goes out; its refusal brings the cached digest back.
+    server.setReply(digestPath, reply(429, "{}", 200ms));
+    reshow();
+    EXPECT_EQ(phase(), QStringLiteral("loading"));
+    EXPECT_NE(harness->findItem(QStringLiteral("digestLoader")), nullptr);
+    EXPECT_TRUE(server.waitForRequests(2, digestPath));
+
+    // Appearing again, or asked again, while that request loads: nothing more is sent.
+    reshow();
+    manager()->generate(QStringList{});
+    EXPECT_EQ(phase(), QStringLiteral("loading"));
+    ASSERT_TRUE(waitForPhase("digest"));
+    EXPECT_EQ(manager()->result()->summary, QStringLiteral("First"));
+    spinEventLoop(300ms);
+    EXPECT_EQ(server.requestCount(digestPath), 2u);
+    EXPECT_TRUE(usageEvents().isEmpty());
+}
+
+TEST_F(WeeklyDigestViewTest, CopyForTeamPutsTheTextOnTheClipboardAndConfirmsForTwoSeconds)
+{
+    signIn(QStringLiteral("uid-1"));
+    server.setReply(digestPath, reply(200, R"({"totalIncidents":1,"summary":"S","topIncidents":[{"service":"GitHub",)"
+                                           R"("status":"major_outage","durationMinutes":45,"day":"Tuesday"}],"healthScore":87.4,)"
+                                           R"("generatedAt":"2026-03-02T09:00:00Z"})"));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+
+    harness->click(QStringLiteral("copyButton"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("📊 WexloBar Weekly Reliability Digest\nHealth Score: 87.4/100 • 1 incidents\n\nS\n\nTop Incidents:\n"
+                             "  • GitHub — 45m on Tuesday\n\n---\nGenerated via WexloBar for Linux"));
+    EXPECT_EQ(harness->text(QStringLiteral("copyLabel")), QStringLiteral("Copied!"));
+    EXPECT_TRUE(colorNear(harness->property(QStringLiteral("copyButton"), "tint").value<QColor>(), green));
+
+    // A second copy 1 s later: the first copy's reset still ends the confirmation at 2 s.
+    clock->advance(1000ms);
+    harness->click(QStringLiteral("copyButton"));
+    clock->advance(999ms);
+    harness->settle();
+    EXPECT_EQ(harness->text(QStringLiteral("copyLabel")), QStringLiteral("Copied!"));
+    clock->advance(1ms);
+    harness->settle();
+    EXPECT_EQ(harness->text(QStringLiteral("copyLabel")), QStringLiteral("Copy for Team"));
+    clock->advance(1000ms);
+    harness->settle();
+    EXPECT_EQ(harness->text(QStringLiteral("copyLabel")), QStringLiteral("Copy for Team"));
+    EXPECT_EQ(usageEvents(), QStringList({"digest_copy_team", "digest_copy_team"}));
+}
+
+TEST_F(WeeklyDigestViewTest, LeavingTheTabWhileTheDigestIsDelayedKeepsItForTheNextVisit)
+{
+    server.setReply(digestPath, reply(200, digestWith("Made meanwhile"), 300ms));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(server.waitForRequests(1, digestPath));
+    // Another tab is chosen: this one goes with its manager.
+    ASSERT_NE(harness->loadInline("import QtQuick\nItem {}"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return defaults->contains(WeeklyDigestManager::cacheKey); }, 5s));
+
+    server.setReply(digestPath, reply(429, "{}"));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    EXPECT_EQ(manager()->result()->summary, QStringLiteral("Made meanwhile"));
+    EXPECT_EQ(server.requestCount(digestPath), 2u);
+}
