@@ -11,14 +11,12 @@
 // Typed: "g", "gi", "git", "gith" into the empty field; emptying it again is not timed. The
 // table at the end gives the mean and slowest keystroke and the growth from 1,000 to 10,000.
 
+#include "bench/QtBenchmarkMain.h"
 #include "bench/ServicesBenchSupport.h"
 #include "tests/support/StatusManagerTestAccess.h"
 #include "WexloBar/services/MyStackSheetController.h"
 #include "WexloBar/services/MyStackSheetModel.h"
 #include "WexloBar/services/StackSheetGroups.h"
-
-#include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -26,17 +24,6 @@ namespace {
 
 using namespace ServicesBench;
 using Clock = std::chrono::steady_clock;
-
-QList<ProxyService> catalogue(int count)
-{
-    const auto &categories = ServiceCategories::allCases();
-    QList<ProxyService> services;
-    services.reserve(count);
-    int i = 0;
-    for (const QString &name : serviceNames(count))
-        services.append(makeService(name, QStringLiteral("operational"), categories[std::size_t(i++) % categories.size()]));
-    return services;
-}
 
 QList<StackSheetRow> rowsOf(const QList<StackSheetGroups::Section> &sections)
 {
@@ -145,12 +132,6 @@ BENCHMARK(BM_SheetTap)->Arg(150)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(b
 
 int main(int argc, char **argv)
 {
-    // Settings of a run of its own, never the user's (each tap stores My Stack).
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));
-    return ServicesBench::runBenchmarks(argc, argv);
+    // Each tap stores My Stack: in a folder of the run's own.
+    return runQtBenchmarks(argc, argv, [] { KeystrokeRecord::shared().print(); });
 }

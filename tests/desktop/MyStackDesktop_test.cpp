@@ -20,11 +20,6 @@ QString snapshot(const QString &name)
     return saveScreenshot(QStringLiteral("mystack-") + name);
 }
 
-QPoint centreOnScreen(QQuickItem *item)
-{
-    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 class MyStackDesktopTest : public StandinDesktopTest
 {
 protected:
@@ -35,16 +30,7 @@ protected:
     QQuickItem *find(const QString &name) const
     {
         QQuickView *view = delegate->popover() ? delegate->popover()->window() : nullptr;
-        if (!view)
-            return nullptr;
-        QList<QQuickItem *> pending{view->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (item->objectName() == name && item->isVisible())
-                return item;
-            pending.append(item->childItems());
-        }
-        return nullptr;
+        return view ? findShownItem(view->contentItem(), name) : nullptr;
     }
     QQuickItem *waitFor(const QString &name)
     {

@@ -38,25 +38,6 @@ QStringList sectionNames(const QList<Section> &sections)
     return names;
 }
 
-// Every model signal a list view reacts to, counted.
-struct ModelSignals
-{
-    explicit ModelSignals(QAbstractItemModel *model)
-        : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
-          moved(model, &QAbstractItemModel::rowsMoved), changed(model, &QAbstractItemModel::dataChanged),
-          resets(model, &QAbstractItemModel::modelReset), layouts(model, &QAbstractItemModel::layoutChanged)
-    {
-    }
-    void clear()
-    {
-        EXPECT_EQ(resets.size(), 0);
-        EXPECT_EQ(layouts.size(), 0);
-        for (QSignalSpy *spy : {&inserted, &removed, &moved, &changed, &resets, &layouts})
-            spy->clear();
-    }
-    QSignalSpy inserted, removed, moved, changed, resets, layouts;
-};
-
 } // namespace
 
 TEST(StackSheetGroupsTest, SectionsAndNamesInCodePointOrderOfTheirDisplayNames)

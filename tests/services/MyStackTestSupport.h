@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/services/ServicesTestSupport.h"
+#include "tests/support/ShownItems.h"
 #include "WexloBar/engine/IncidentLogDocument.h"
 #include "WexloBar/services/MyStackController.h"
 #include "WexloBar/services/MyStackSheetController.h"
@@ -19,17 +20,7 @@ protected:
     MyStackSheetController *sheet() const { return controller() ? controller()->sheet() : nullptr; }
 
     // Any visible item of the window, the sheet in its overlay included, by objectName.
-    QQuickItem *find(const QString &name) const
-    {
-        QList<QQuickItem *> pending{harness->window()->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (item->objectName() == name && item->isVisible())
-                return item;
-            pending.append(item->childItems());
-        }
-        return nullptr;
-    }
+    QQuickItem *find(const QString &name) const { return findShownItem(harness->window()->contentItem(), name); }
     bool shows(const QString &name) const { return find(name) != nullptr; }
     QString textOf(const QString &name) const
     {

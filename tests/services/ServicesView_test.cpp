@@ -34,26 +34,6 @@ QList<ProxyService> cloud(const QStringList &names)
     return list;
 }
 
-// Every model signal a list view reacts to, counted.
-struct ModelSignals
-{
-    explicit ModelSignals(QAbstractItemModel *model)
-        : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
-          moved(model, &QAbstractItemModel::rowsMoved), changed(model, &QAbstractItemModel::dataChanged),
-          resets(model, &QAbstractItemModel::modelReset), layouts(model, &QAbstractItemModel::layoutChanged)
-    {
-    }
-    // Starts counting afresh; what came so far must have been row changes only.
-    void clear()
-    {
-        EXPECT_EQ(resets.size(), 0);
-        EXPECT_EQ(layouts.size(), 0);
-        for (QSignalSpy *spy : {&inserted, &removed, &moved, &changed, &resets, &layouts})
-            spy->clear();
-    }
-    QSignalSpy inserted, removed, moved, changed, resets, layouts;
-};
-
 } // namespace
 
 class ServicesViewTest : public ServicesTest
