@@ -15,11 +15,6 @@ const QColor secondary = QColor::fromRgbF(1, 1, 1, 0.55);
 
 using Section = StackSheetGroups::Section;
 
-ProxyService in(ServiceCategory category, const QString &name)
-{
-    return makeService(name, QStringLiteral("operational"), category);
-}
-
 // One service in every category, in declaration order.
 QList<ProxyService> oneOfEach()
 {
@@ -265,6 +260,13 @@ TEST_F(MyStackSheetTest, TapsMarksTheCountAndClearing)
         QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("values")).toObject().value(SettingsKeys::myStack).toObject();
     EXPECT_TRUE(stored.value(QStringLiteral("value")).isArray());
     EXPECT_TRUE(stored.value(QStringLiteral("value")).toArray().isEmpty());
+
+    // From an empty selection one tap brings the badge and "Clear selection" back at once.
+    click(QStringLiteral("stackRow:Vercel"));
+    EXPECT_EQ(monitor.myStack(), QSet<QString>{QStringLiteral("Vercel")});
+    EXPECT_TRUE(shows(QStringLiteral("selectedBadge")));
+    EXPECT_EQ(textOf(QStringLiteral("selectedText")), QStringLiteral("1 selected"));
+    EXPECT_TRUE(shows(QStringLiteral("clearArea")));
     // Nothing of this was counted.
     views().settle(std::chrono::milliseconds(200));
     EXPECT_EQ(taps(AnalyticsEvent::myStackEdit), 1);

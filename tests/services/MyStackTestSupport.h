@@ -96,9 +96,4 @@ protected:
              {QStringLiteral("status"), FieldValue::text(QLatin1String(status))},
              {QStringLiteral("timestamp"), FieldValue::timestamp(clock->now().addSecs(-60 * minutesAgo))}}));
     }
-
-    static ProxyService in(ServiceCategory category, const QString &name)
-    {
-        return makeService(name, QStringLiteral("operational"), category);
-    }
 };

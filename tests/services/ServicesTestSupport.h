@@ -15,6 +15,12 @@
 
 #include <memory>
 
+// One service of that category, operational unless told otherwise.
+inline ProxyService in(ServiceCategory category, const QString &name, const QString &status = QStringLiteral("operational"))
+{
+    return makeService(name, status, category);
+}
+
 // Every model signal a list view reacts to, counted.
 struct ModelSignals
 {

@@ -21,11 +21,6 @@ const QColor tertiary = QColor::fromRgbF(1, 1, 1, 0.25);
 const QColor quaternary = QColor::fromRgbF(1, 1, 1, 0.10);
 const QColor primary = QColor::fromRgbF(1, 1, 1, 0.85);
 
-ProxyService in(ServiceCategory category, const QString &name, const QString &status = QStringLiteral("operational"))
-{
-    return makeService(name, status, category);
-}
-
 QList<ProxyService> cloud(const QStringList &names)
 {
     QList<ProxyService> list;
