@@ -82,11 +82,13 @@ Item {
         }
     }
 
-    // Recomputed from the clock every second, not decremented.
+    // Recomputed from the clock every second, not decremented; it rests while the window is
+    // hidden and is right again the moment it shows.
     Timer {
         interval: 1000
         repeat: true
-        running: true
+        running: card.WindowActivity.active
+        triggeredOnStart: true
         onTriggered: card.secondsLeft = InsightsText.secondsUntilReset()
     }
 

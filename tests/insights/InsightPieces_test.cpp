@@ -85,6 +85,21 @@ TEST_F(InsightPiecesTest, CountdownIsRecomputedEverySecond)
     ASSERT_TRUE(waitUntil([&] { return harness->text(QStringLiteral("countdown")) == QLatin1String("Resets in 14:59"); }, 2s));
 }
 
+TEST_F(InsightPiecesTest, CountdownRestsWhileHiddenAndIsRightWhenShown)
+{
+    TestClock &clock = useTestClock(utc(12, 47, 26));
+    ASSERT_NE(harness->loadView(insights, QStringLiteral("CoolingDownCard"), {}, QSize(340, 200)), nullptr);
+    EXPECT_EQ(harness->text(QStringLiteral("countdown")), QStringLiteral("Resets in 12:34"));
+    harness->window()->hide();
+    harness->settle();
+    clock.setNow(utc(12, 50, 0));
+    harness->settle(1500ms);
+    EXPECT_EQ(harness->text(QStringLiteral("countdown")), QStringLiteral("Resets in 12:34"));
+    harness->window()->show();
+    harness->settle();
+    EXPECT_EQ(harness->text(QStringLiteral("countdown")), QStringLiteral("Resets in 10:00"));
+}
+
 TEST_F(InsightPiecesTest, MarkdownShowsBulletsAndInlineFormatting)
 {
     const QString text = QStringLiteral("**Outage** ahead\n# Title\n- first\n1. x\nLatency is up. - Retry later.");
