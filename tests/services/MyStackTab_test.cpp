@@ -72,6 +72,8 @@ TEST_F(MyStackTabTest, OneNameMakesOneChipTheEditButtonAndThePoweredCard)
 {
     StatusManager &monitor = views().monitor();
     monitor.setMyStack({QStringLiteral("GitHub")});
+    // The tab's own computation waits, so that there is no score until the test gives one.
+    store->holdQueries = true;
     ASSERT_NE(loadMyStack(QSize(310, 460)), nullptr);
     EXPECT_EQ(chips(), QStringList{QStringLiteral("GitHub")});
     EXPECT_EQ(textOf(QStringLiteral("editText")), QStringLiteral("Edit (1 selected)"));
@@ -109,6 +111,12 @@ TEST_F(MyStackTabTest, OneNameMakesOneChipTheEditButtonAndThePoweredCard)
     EXPECT_LT(find(QStringLiteral("stackCard"))->y(), find(QStringLiteral("poweredCard"))->y());
     EXPECT_EQ(textOf(QStringLiteral("ringNumber")), QStringLiteral("100.0"));
     views().saveSnapshot(QStringLiteral("MyStackTab-one"));
+
+    // The held computation finds no downtime either.
+    store->holdQueries = false;
+    store->releaseQueries();
+    settleHealth();
+    EXPECT_EQ(textOf(QStringLiteral("ringNumber")), QStringLiteral("100.0"));
 }
 
 TEST_F(MyStackTabTest, ChipsInCodePointOrderWithLetteredLogosAndPlainNames)
