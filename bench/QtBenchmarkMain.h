@@ -5,9 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 // The main of a benchmark that runs the application's code on a Qt event loop. Everything it
 // writes (settings, crash log, document store) goes to a folder of its own, never the user's.
-inline int runQtBenchmarks(int argc, char **argv)
+// `afterRuns` (if any) runs once the benchmarks have, e.g. to print a table of their figures.
+inline int runQtBenchmarks(int argc, char **argv, const std::function<void()> &afterRuns = {})
 {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
@@ -21,5 +24,7 @@ inline int runQtBenchmarks(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (afterRuns)
+        afterRuns();
     return 0;
 }

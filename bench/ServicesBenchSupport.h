@@ -2,6 +2,10 @@
 
 // What the Services tab's benchmarks share: a catalogue of made-up service names of any size,
 // the keystrokes they type, and a per-keystroke record that the programs print as a table.
+#include "tests/support/StatusManagerTestAccess.h"
+#include "WexloBar/engine/ServiceModels.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +40,18 @@ inline QStringList serviceNames(int count)
                      + QString::fromLatin1(words[j / 3600]));
     }
     return names;
+}
+
+// That many services with those names, operational, the categories taken in turn.
+inline QList<ProxyService> catalogue(int count)
+{
+    const auto &categories = ServiceCategories::allCases();
+    QList<ProxyService> services;
+    services.reserve(count);
+    int i = 0;
+    for (const QString &name : serviceNames(count))
+        services.append(makeService(name, QStringLiteral("operational"), categories[std::size_t(i++) % categories.size()]));
+    return services;
 }
 
 // The queries of one word typed letter by letter, and the fuzzy worst case: one common letter

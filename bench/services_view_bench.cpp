@@ -24,16 +24,6 @@ namespace {
 using namespace ServicesBench;
 using Clock = std::chrono::steady_clock;
 
-QList<ProxyService> catalogue(int count)
-{
-    const auto &categories = ServiceCategories::allCases();
-    QList<ProxyService> services;
-    int i = 0;
-    for (const QString &name : serviceNames(count))
-        services.append(makeService(name, QStringLiteral("operational"), categories[std::size_t(i++) % categories.size()]));
-    return services;
-}
-
 class TabOnScreen
 {
 public:

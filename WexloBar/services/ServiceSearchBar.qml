@@ -2,26 +2,40 @@ import QtQuick
 import QtQuick.Layouts
 import WexloBar.Ui
 
-// The search field under the Services tab's header: the magnifying glass, the text field
-// ("Search services…") and, while there is text, the symbol that clears it. Return does
-// nothing of its own.
+// The search field under a list's header (the Services tab, the My Stack sheet): the
+// magnifying glass, the text field ("Search services…") and, while there is text, the symbol
+// that clears it. Return does nothing of its own. The look defaults to the Services tab's.
 Item {
     id: bar
 
     // The text shown; edits come back through edited().
     property string text
+    // The field's box: its margins in the bar, inner padding above and below, corners, fill
+    // and outline (top-leading to bottom-trailing), and the size of its two symbols.
+    property real sideMargin: 12
+    property real bottomMargin: 6
+    property real verticalPadding: 6
+    property real radius: 7
+    property color fill: Theme.withOpacity(Theme.white, 0.05)
+    property var outlineColors: [Theme.withOpacity(Theme.white, 0.14), Theme.withOpacity(Theme.white, 0.04)]
+    property real symbolSize: 12
     signal edited(string text)
     signal cleared()
 
-    implicitHeight: box.height + 6
+    // Puts the keyboard into the field.
+    function focusField() {
+        field.forceActiveFocus()
+    }
+
+    implicitHeight: box.height + bar.bottomMargin
 
     Rectangle {
         id: box
-        x: 12
-        width: bar.width - 24
-        height: row.implicitHeight + 12
-        radius: 7
-        color: Theme.withOpacity(Theme.white, 0.05)
+        x: bar.sideMargin
+        width: bar.width - 2 * bar.sideMargin
+        height: row.implicitHeight + 2 * bar.verticalPadding
+        radius: bar.radius
+        color: bar.fill
         clip: true
 
         RowLayout {
@@ -35,7 +49,7 @@ Item {
 
             SymbolImage {
                 name: "magnifyingglass"
-                size: 12
+                size: bar.symbolSize
                 color: Theme.secondary
             }
 
@@ -66,8 +80,10 @@ Item {
             IconButton {
                 objectName: "clearButton"
                 visible: bar.text.length > 0
+                // The keyboard stays in the field.
+                focusPolicy: Qt.NoFocus
                 symbol: "xmark.circle.fill"
-                symbolSize: 12
+                symbolSize: bar.symbolSize
                 tint: Theme.secondary
                 onClicked: bar.cleared()
             }
@@ -75,9 +91,9 @@ Item {
 
         GradientOutline {
             anchors.fill: parent
-            radius: 7
+            radius: bar.radius
             lineWidth: 0.5
-            colors: [Theme.withOpacity(Theme.white, 0.14), Theme.withOpacity(Theme.white, 0.04)]
+            colors: bar.outlineColors
         }
     }
 }

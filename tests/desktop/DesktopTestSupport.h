@@ -4,6 +4,7 @@
 // (xdotool, xclip, dunstctl, sqlite3), real clicks through the display, whole-screen snapshots, the
 // local stand-in for the hosted services, and a fixture that runs the application's own
 // start-up against it.
+#include "tests/support/ShownItems.h"
 #include "tests/support/TestEnvironment.h"
 #include "WexloBar/platform/UserDefaults.h"
 #include "WexloBar/shell/AppDelegate.h"
@@ -15,6 +16,7 @@
 #include <QHostAddress>
 #include <QPoint>
 #include <QProcess>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTcpServer>
 
@@ -61,6 +63,12 @@ inline void clickAt(QPoint at, int button = 1)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
              QString::number(button)});
+}
+
+// The middle of an item, on the screen.
+inline QPoint centreOnScreen(QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 // Saves the whole screen as <test build folder>/desktop-snapshots/<name>.png.

@@ -22,11 +22,6 @@ QString snapshot(const QString &name)
     return saveScreenshot(QStringLiteral("services-") + name);
 }
 
-QPoint centreOnScreen(QQuickItem *item)
-{
-    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 class ServicesDesktopTest : public StandinDesktopTest
 {
 protected:

@@ -81,16 +81,7 @@ protected:
     QQuickItem *find(const QString &name) const
     {
         QQuickView *view = delegate->popover() ? delegate->popover()->window() : nullptr;
-        if (!view)
-            return nullptr;
-        QList<QQuickItem *> pending{view->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *current = pending.takeFirst();
-            if (current->objectName() == name && current->isVisible())
-                return current;
-            pending.append(current->childItems());
-        }
-        return nullptr;
+        return view ? findShownItem(view->contentItem(), name) : nullptr;
     }
     QQuickItem *waitFor(const QString &name)
     {
@@ -102,7 +93,7 @@ protected:
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
-        clickAt(item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        clickAt(centreOnScreen(item));
         spinEventLoop(300ms);
     }
     void openSettings()

@@ -9,9 +9,37 @@
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/platform/UrlOpener.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <memory>
+
+// One service of that category, operational unless told otherwise.
+inline ProxyService in(ServiceCategory category, const QString &name, const QString &status = QStringLiteral("operational"))
+{
+    return makeService(name, status, category);
+}
+
+// Every model signal a list view reacts to, counted.
+struct ModelSignals
+{
+    explicit ModelSignals(QAbstractItemModel *model)
+        : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
+          moved(model, &QAbstractItemModel::rowsMoved), changed(model, &QAbstractItemModel::dataChanged),
+          resets(model, &QAbstractItemModel::modelReset), layouts(model, &QAbstractItemModel::layoutChanged)
+    {
+    }
+    // Starts counting afresh; what came so far must have been row changes only.
+    void clear()
+    {
+        EXPECT_EQ(resets.size(), 0);
+        EXPECT_EQ(layouts.size(), 0);
+        for (QSignalSpy *spy : {&inserted, &removed, &moved, &changed, &resets, &layouts})
+            spy->clear();
+    }
+    QSignalSpy inserted, removed, moved, changed, resets, layouts;
+};
 
 // A real store and sign-in for the record keepers, a real HTTP server on 127.0.0.1 standing in
 // for the status proxy and the maker API, a test clock, a recording link opener and, for view

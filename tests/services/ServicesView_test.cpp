@@ -21,11 +21,6 @@ const QColor tertiary = QColor::fromRgbF(1, 1, 1, 0.25);
 const QColor quaternary = QColor::fromRgbF(1, 1, 1, 0.10);
 const QColor primary = QColor::fromRgbF(1, 1, 1, 0.85);
 
-ProxyService in(ServiceCategory category, const QString &name, const QString &status = QStringLiteral("operational"))
-{
-    return makeService(name, status, category);
-}
-
 QList<ProxyService> cloud(const QStringList &names)
 {
     QList<ProxyService> list;
@@ -33,26 +28,6 @@ QList<ProxyService> cloud(const QStringList &names)
         list.append(in(ServiceCategory::cloudHosting, name));
     return list;
 }
-
-// Every model signal a list view reacts to, counted.
-struct ModelSignals
-{
-    explicit ModelSignals(QAbstractItemModel *model)
-        : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
-          moved(model, &QAbstractItemModel::rowsMoved), changed(model, &QAbstractItemModel::dataChanged),
-          resets(model, &QAbstractItemModel::modelReset), layouts(model, &QAbstractItemModel::layoutChanged)
-    {
-    }
-    // Starts counting afresh; what came so far must have been row changes only.
-    void clear()
-    {
-        EXPECT_EQ(resets.size(), 0);
-        EXPECT_EQ(layouts.size(), 0);
-        for (QSignalSpy *spy : {&inserted, &removed, &moved, &changed, &resets, &layouts})
-            spy->clear();
-    }
-    QSignalSpy inserted, removed, moved, changed, resets, layouts;
-};
 
 } // namespace
 

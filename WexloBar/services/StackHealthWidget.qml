@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+import WexloBar.Ui
+import WexloBar.Services
+
+// The seven-day health card of My Stack: the ring with the score, the title, and a line that
+// names the service with the most downtime or tells a perfect week. A new score moves the ring
+// and its colour over about 0.4 s; a new value with the same score (other minutes, another
+// worst service) shows at once.
+Item {
+    id: widget
+
+    property stackHealthScore score
+    readonly property alias presenter: presenter
+    readonly property color ringColor: Theme[presenter.tone]
+
+    implicitWidth: content.implicitWidth + 20
+    implicitHeight: content.implicitHeight + 20
+
+    StackHealthPresenter {
+        id: presenter
+        score: widget.score
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: Theme.withOpacity(Theme.white, 0.06)
+        border.width: 0.5
+        border.color: Theme.separator
+    }
+
+    RowLayout {
+        id: content
+        x: 10
+        y: 10
+        width: widget.width - 20
+        spacing: 10
+
+        StackHealthRing {
+            id: ring
+            objectName: "healthRing"
+            fraction: presenter.fraction
+            color: widget.ringColor
+            text: presenter.scoreText
+
+            // Only a changed score changes these two; a hidden window jumps straight there.
+            Behavior on fraction {
+                enabled: widget.WindowActivity.active
+                NumberAnimation { duration: 400; easing.type: Easing.OutCubic }
+            }
+            Behavior on color {
+                enabled: widget.WindowActivity.active
+                ColorAnimation { duration: 400; easing.type: Easing.OutCubic }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                objectName: "healthTitle"
+                Layout.fillWidth: true
+                text: presenter.title
+                textFormat: Text.PlainText
+                font: Theme.font(10, Theme.semibold)
+                color: Theme.secondary
+            }
+            Text {
+                objectName: "healthDetail"
+                Layout.fillWidth: true
+                visible: presenter.detail !== StackHealthPresenter.NoDetail
+                text: presenter.detailText
+                textFormat: Text.PlainText
+                font: Theme.font(10)
+                color: presenter.detail === StackHealthPresenter.Perfect ? Theme.green : Theme.secondary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+}
