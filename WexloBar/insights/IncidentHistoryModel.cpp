@@ -3,7 +3,14 @@
 #include "WexloBar/insights/IncidentHistoryView.h"
 #include "WexloBar/insights/IncidentRow.h"
 
-#include <QSet>
+namespace {
+
+QString keyOf(const IncidentHistoryRow &row)
+{
+    return row.recordId;
+}
+
+} // namespace
 
 QList<IncidentHistoryRow> IncidentHistoryModel::rowsFor(const QList<IncidentRecord> &records, const QDateTime &now)
 {
@@ -36,18 +43,16 @@ QList<IncidentHistoryRow> IncidentHistoryModel::rowsFor(const QList<IncidentReco
     return rows;
 }
 
-IncidentHistoryModel::IncidentHistoryModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int IncidentHistoryModel::rowCount(const QModelIndex &parent) const
+IncidentHistoryModel::IncidentHistoryModel(QObject *parent) : KeyedListModel(parent)
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    setOneRowPerChange(true);
 }
 
 QVariant IncidentHistoryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size())
+    if (!isRow(index))
         return {};
-    const IncidentHistoryRow &row = m_rows.at(index.row());
+    const IncidentHistoryRow &row = rowAt(index.row());
     switch (role) {
     case RecordIdRole: return row.recordId;
     case DayKeyRole: return row.dayKey;
@@ -83,57 +88,8 @@ QHash<int, QByteArray> IncidentHistoryModel::roleNames() const
     };
 }
 
-void IncidentHistoryModel::setRows(const QList<IncidentHistoryRow> &incoming)
+void IncidentHistoryModel::setRows(const QList<IncidentHistoryRow> &rows)
 {
-    QList<IncidentHistoryRow> rows;
-    QSet<QString> ids;
-    rows.reserve(incoming.size());
-    for (const IncidentHistoryRow &row : incoming) {
-        if (!ids.contains(row.recordId)) {
-            ids.insert(row.recordId);
-            rows.append(row);
-        }
-    }
-    const qsizetype before = m_rows.size();
-
-    // Records that are gone leave first.
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (ids.contains(m_rows.at(i).recordId))
-            continue;
-        beginRemoveRows(QModelIndex(), int(i), int(i));
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-
-    // Then place by place: a record already there stays (and is redrawn when it reads
-    // differently), one further down moves up, a new one is inserted.
-    QHash<QString, qsizetype> position;
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        position.insert(m_rows.at(i).recordId, i);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const IncidentHistoryRow &row = rows.at(i);
-        const auto found = position.constFind(row.recordId);
-        if (found == position.constEnd()) {
-            beginInsertRows(QModelIndex(), int(i), int(i));
-            m_rows.insert(i, row);
-            endInsertRows();
-        } else if (*found != i) {
-            beginMoveRows(QModelIndex(), int(*found), int(*found), QModelIndex(), int(i));
-            m_rows.move(*found, i);
-            endMoveRows();
-        }
-        if (found == position.constEnd() || *found != i) {
-            // Everything from here on shifted by one place.
-            for (qsizetype k = i; k < m_rows.size(); ++k)
-                position.insert(m_rows.at(k).recordId, k);
-        }
-        if (m_rows.at(i) != row) {
-            m_rows[i] = row;
-            const QModelIndex changed = index(int(i));
-            emit dataChanged(changed, changed);
-        }
-    }
-
-    if (m_rows.size() != before)
+    if (KeyedListModel::setRows(rows, keyOf))
         emit countChanged();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "WexloBar/insights/IncidentRecord.h"
+#include "WexloBar/ui/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -30,7 +30,7 @@ struct IncidentHistoryRow
 // The History list: a row per record, newest day first and the records of a day in their
 // order. A new load is applied row by row (removals, moves, insertions, changed rows; never a
 // reset), each record known by its document id.
-class IncidentHistoryModel : public QAbstractListModel
+class IncidentHistoryModel : public KeyedListModel<IncidentHistoryRow>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -58,18 +58,13 @@ public:
 
     explicit IncidentHistoryModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_rows.size()); }
-    const QList<IncidentHistoryRow> &rows() const { return m_rows; }
+    int count() const { return rowCount(); }
     // Applies new rows (a repeated record id keeps its first place).
     void setRows(const QList<IncidentHistoryRow> &rows);
 
 signals:
     void countChanged();
-
-private:
-    QList<IncidentHistoryRow> m_rows;
 };

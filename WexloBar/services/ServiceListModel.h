@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/engine/ServiceModels.h"
-#include "WexloBar/services/KeyedListModel.h"
+#include "WexloBar/ui/KeyedListModel.h"
 #include "WexloBar/services/ServiceRowState.h"
 
 #include <QHash>

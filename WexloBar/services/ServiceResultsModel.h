@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WexloBar/services/KeyedListModel.h"
+#include "WexloBar/ui/KeyedListModel.h"
 
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>

@@ -16,6 +16,5 @@ struct CustomRequest
     // The request a stored document holds; none for a document without a text "serviceName".
     static std::optional<CustomRequest> fromDocument(const DocumentSnapshot &document);
 
-    const QString &key() const { return id; }
     bool operator==(const CustomRequest &) const = default;
 };

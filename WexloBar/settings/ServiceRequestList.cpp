@@ -6,9 +6,19 @@
 
 #include <QPointer>
 
-ServiceRequestList::ServiceRequestList(QObject *parent)
-    : KeyedRows<CustomRequest>(parent)
+namespace {
+
+QString keyOf(const CustomRequest &request)
 {
+    return request.id;
+}
+
+} // namespace
+
+ServiceRequestList::ServiceRequestList(QObject *parent)
+    : KeyedListModel<CustomRequest>(parent)
+{
+    setOneRowPerChange(true);
 }
 
 QVariant ServiceRequestList::data(const QModelIndex &index, int role) const
@@ -73,7 +83,7 @@ void ServiceRequestList::load()
         if (!self || self->m_newestLoad != load)
             co_return; // a newer load decides
         self->setLoading(false);
-        if (self->setRows(requests))
+        if (self->setRows(requests, keyOf))
             emit self->countChanged();
     });
 }

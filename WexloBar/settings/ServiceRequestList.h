@@ -2,7 +2,7 @@
 
 #include "WexloBar/platform/DocumentStore.h"
 #include "WexloBar/settings/CustomRequest.h"
-#include "WexloBar/settings/KeyedRows.h"
+#include "WexloBar/ui/KeyedListModel.h"
 
 #include <QHash>
 #include <QList>
@@ -12,7 +12,7 @@
 // row by row. Each load queries the store once; the newest load that was started decides
 // the list, so a slow older answer cannot replace a newer one (and `loading` stays true until
 // the newest has answered).
-class ServiceRequestList : public KeyedRows<CustomRequest>
+class ServiceRequestList : public KeyedListModel<CustomRequest>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +31,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     bool loading() const { return m_loading; }
-    int count() const { return int(rows().size()); }
+    int count() const { return rowCount(); }
 
     // Starts one load and returns at once. With nobody signed in nothing is asked and nothing
     // changes; a failed query gives the empty list.

@@ -4,9 +4,19 @@
 
 #include <algorithm>
 
-WebhookChecklistModel::WebhookChecklistModel(QObject *parent)
-    : KeyedRows<WebhookChecklistRow>(parent)
+namespace {
+
+QString keyOf(const WebhookChecklistRow &row)
 {
+    return row.name;
+}
+
+} // namespace
+
+WebhookChecklistModel::WebhookChecklistModel(QObject *parent)
+    : KeyedListModel<WebhookChecklistRow>(parent)
+{
+    setOneRowPerChange(true);
 }
 
 QVariant WebhookChecklistModel::data(const QModelIndex &index, int role) const
@@ -44,6 +54,6 @@ QList<WebhookChecklistRow> WebhookChecklistModel::rowsFor(QStringList names, con
 
 void WebhookChecklistModel::update(const QStringList &names, const QSet<QString> &filter)
 {
-    if (setRows(rowsFor(names, filter)))
+    if (setRows(rowsFor(names, filter), keyOf))
         emit countChanged();
 }

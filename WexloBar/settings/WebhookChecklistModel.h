@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WexloBar/settings/KeyedRows.h"
+#include "WexloBar/ui/KeyedListModel.h"
 
 #include <QHash>
 #include <QList>
@@ -13,14 +13,13 @@ struct WebhookChecklistRow
     QString name;
     bool ticked = false;
 
-    const QString &key() const { return name; }
     bool operator==(const WebhookChecklistRow &) const = default;
 };
 
 // The webhook section's checklist: one row per service name, in code-point order, ticked when
 // the name is in the trigger filter. It changes row by row; a click on a row asks for the
 // name to be toggled, which its owner does.
-class WebhookChecklistModel : public KeyedRows<WebhookChecklistRow>
+class WebhookChecklistModel : public KeyedListModel<WebhookChecklistRow>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +33,7 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return int(rows().size()); }
+    int count() const { return rowCount(); }
 
     // The rows for these names (repeats once) with the ticks of `filter`.
     void update(const QStringList &names, const QSet<QString> &filter);

@@ -9,6 +9,7 @@
 #include "WexloBar/platform/UserDefaults.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/HostedStartupServices.h"
+#include "WexloBar/shell/PopoverWindow.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QScreen>
 #include <QTcpServer>
 
@@ -144,8 +146,50 @@ inline void skipReviewPrompt(UserDefaults &defaults)
     defaults.setDate(ReviewPromptManager::submittedAtKey, QDateTime::currentDateTime().addDays(-1));
 }
 
+// The running application's popover, looked at and clicked through the display.
+class DesktopTest : public IsolatedTest
+{
+protected:
+    // A shown item of the popover window by its objectName, its overlay (where sheets and
+    // menus are) included.
+    QQuickItem *find(const QString &name) const
+    {
+        QQuickView *view = delegate->popover() ? delegate->popover()->window() : nullptr;
+        return view ? findShownItem(view->contentItem(), name) : nullptr;
+    }
+    QQuickItem *waitFor(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        QQuickItem *item = nullptr;
+        waitUntil([&] { return (item = find(name)) != nullptr; }, timeout);
+        return item;
+    }
+    // A real click, through the display, at the middle of the item.
+    void click(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        clickAt(centreOnScreen(item));
+        spinEventLoop(std::chrono::milliseconds(300));
+    }
+    // The text of a shown item ("" when none shows).
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    // The first refresh's outage notifications can lie over the popover.
+    void closeNotifications()
+    {
+        runProgram(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+        spinEventLoop(std::chrono::milliseconds(200));
+    }
+    // A list of texts as the settings file holds it now.
+    QStringList storedList(const QString &key) const { return reopenDefaults()->stringListValue(key).value_or(QStringList()); }
+
+    std::unique_ptr<AppDelegate> delegate;
+};
+
 // The application started as on a user's machine, against the stand-in.
-class StandinDesktopTest : public IsolatedTest
+class StandinDesktopTest : public DesktopTest
 {
 protected:
     // The stand-in's own options besides its port.
@@ -153,7 +197,7 @@ protected:
 
     void SetUp() override
     {
-        IsolatedTest::SetUp();
+        DesktopTest::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
         ASSERT_TRUE(standin.start(standinOptions()));
@@ -172,10 +216,9 @@ protected:
         }
         delegate.reset();
         standin.stop();
-        IsolatedTest::TearDown();
+        DesktopTest::TearDown();
     }
 
     HostedStartupServices services;
     StandIn standin;
-    std::unique_ptr<AppDelegate> delegate;
 };

@@ -38,32 +38,6 @@ protected:
         spinEventLoop(500ms);
     }
 
-    // A shown item of the popover by its objectName.
-    QQuickItem *find(const QString &name) const
-    {
-        QQuickView *view = delegate->popover() ? delegate->popover()->window() : nullptr;
-        if (!view)
-            return nullptr;
-        QList<QQuickItem *> pending{view->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *current = pending.takeFirst();
-            if (current->objectName() == name && current->isVisible())
-                return current;
-            pending.append(current->childItems());
-        }
-        return nullptr;
-    }
-    QQuickItem *waitFor(const QString &name, std::chrono::milliseconds timeout = 5s)
-    {
-        QQuickItem *item = nullptr;
-        waitUntil([&] { return (item = find(name)) != nullptr; }, timeout);
-        return item;
-    }
-    void click(QQuickItem *item)
-    {
-        ASSERT_NE(item, nullptr);
-        clickAt(item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
     void openPopover()
     {
         clickAt(delegate->statusItem()->geometry().center());

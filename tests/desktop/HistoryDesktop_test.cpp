@@ -6,7 +6,6 @@
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -19,20 +18,6 @@ QString snapshot(const QString &name)
     return saveScreenshot(QStringLiteral("history-") + name);
 }
 
-void xdotool(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(10000);
-}
-
-// A left click in the middle of an item on screen.
-void clickOn(QQuickItem *item)
-{
-    const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
 QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
 {
     QList<QQuickItem *> found;
@@ -42,14 +27,6 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
         found.append(itemsNamed(child, name));
     }
     return found;
-}
-
-QQuickItem *visibleItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *item : itemsNamed(root, name))
-        if (item->isVisible())
-            return item;
-    return nullptr;
 }
 
 QList<DocumentSnapshot> loggedChanges()
@@ -97,9 +74,9 @@ TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)
     ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 5s)) << "the popover never got the focus";
     spinEventLoop(500ms);
     QQuickItem *root = window->rootObject();
-    QQuickItem *historyButton = visibleItem(root, QStringLiteral("sidebarButton_history"));
+    QQuickItem *historyButton = find(QStringLiteral("sidebarButton_history"));
     ASSERT_NE(historyButton, nullptr);
-    clickOn(historyButton);
+    click(historyButton);
 
     // The list shows "Today" with the outage among its rows.
     const QString todayKey = QDate::currentDate().toString(Qt::ISODate);
@@ -107,7 +84,7 @@ TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)
     QQuickItem *outageName = nullptr;
     const bool listed = waitUntil(
         [&] {
-            todayHeader = visibleItem(root, QStringLiteral("dayHeader:") + todayKey);
+            todayHeader = find(QStringLiteral("dayHeader:") + todayKey);
             outageName = nullptr;
             for (QQuickItem *name : itemsNamed(root, QStringLiteral("serviceName")))
                 if (name->isVisible() && name->property("text").toString() == outage)
@@ -123,9 +100,9 @@ TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)
     snapshot(QStringLiteral("list"));
 
     // A question typed into the box, then Return: the stand-in's answer under "AI Answer".
-    QQuickItem *field = visibleItem(root, QStringLiteral("questionField"));
+    QQuickItem *field = find(QStringLiteral("questionField"));
     ASSERT_NE(field, nullptr);
-    clickOn(field);
+    click(field);
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }, 5s));
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Which service had the most downtime?")});
     ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == QLatin1String("Which service had the most downtime?"); }, 10s))
@@ -133,9 +110,9 @@ TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     QQuickItem *answer = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (answer = visibleItem(root, QStringLiteral("answerText"))) != nullptr; }, 15s))
+    ASSERT_TRUE(waitUntil([&] { return (answer = find(QStringLiteral("answerText"))) != nullptr; }, 15s))
         << "no answer card";
-    QQuickItem *answerTitle = visibleItem(root, QStringLiteral("answerTitle"));
+    QQuickItem *answerTitle = find(QStringLiteral("answerTitle"));
     ASSERT_NE(answerTitle, nullptr);
     EXPECT_EQ(answerTitle->property("text").toString(), QStringLiteral("AI Answer"));
     EXPECT_TRUE(answer->property("text").toString().contains(QStringLiteral("local stand-in")));

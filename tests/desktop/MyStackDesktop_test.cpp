@@ -26,35 +26,6 @@ protected:
     // Nothing changes in the stand-in's schedule while the test runs: no outage reaches the log.
     QStringList standinOptions() const override { return {QStringLiteral("--step"), QStringLiteral("3600")}; }
 
-    // Any visible item of the popover window, the sheet in its overlay included.
-    QQuickItem *find(const QString &name) const
-    {
-        QQuickView *view = delegate->popover() ? delegate->popover()->window() : nullptr;
-        return view ? findShownItem(view->contentItem(), name) : nullptr;
-    }
-    QQuickItem *waitFor(const QString &name)
-    {
-        QQuickItem *item = nullptr;
-        waitUntil([&] { return (item = find(name)) != nullptr; }, 5s);
-        return item;
-    }
-    QString textOf(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(QQuickItem *item)
-    {
-        ASSERT_NE(item, nullptr);
-        clickAt(centreOnScreen(item));
-        spinEventLoop(300ms);
-    }
-    // The first run's outage notifications can lie over the popover.
-    void closeNotifications()
-    {
-        runProgram(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
-        spinEventLoop(200ms);
-    }
     // Turns the wheel over the sheet's list until the service's row lies wholly inside it.
     QQuickItem *scrollToRow(const QString &service)
     {
@@ -76,25 +47,6 @@ protected:
             spinEventLoop(150ms);
         }
         return nullptr;
-    }
-    QStringList storedStack() const
-    {
-        QFile file(configDir() + QStringLiteral("/defaults.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("<no defaults.json>")};
-        const QJsonArray names = QJsonDocument::fromJson(file.readAll())
-                                     .object()
-                                     .value(QStringLiteral("values"))
-                                     .toObject()
-                                     .value(SettingsKeys::myStack)
-                                     .toObject()
-                                     .value(QStringLiteral("value"))
-                                     .toArray();
-        QStringList list;
-        for (const QJsonValue &name : names)
-            list.append(name.toString());
-        list.sort();
-        return list;
     }
 };
 
@@ -146,7 +98,9 @@ TEST_F(MyStackDesktopTest, TwoServicesChosenInTheSheetBecomeChipsAndAPerfectWeek
         << textOf(QStringLiteral("ringNumber")).toStdString();
     EXPECT_EQ(textOf(QStringLiteral("healthDetail")), QStringLiteral("Perfect — zero downtime across your stack"));
     EXPECT_NE(find(QStringLiteral("poweredCard")), nullptr);
-    EXPECT_EQ(storedStack(), QStringList({"GitHub", "Stripe"}));
+    QStringList stored = storedList(SettingsKeys::myStack);
+    stored.sort();
+    EXPECT_EQ(stored, QStringList({"GitHub", "Stripe"}));
     spinEventLoop(500ms);
     snapshot(QStringLiteral("chips-and-health"));
 }

@@ -25,57 +25,10 @@ QString snapshot(const QString &name)
 class ServicesDesktopTest : public StandinDesktopTest
 {
 protected:
-    QQuickItem *find(const QString &objectName) const
-    {
-        QQuickItem *root = delegate->popover()->window()->rootObject();
-        if (!root)
-            return nullptr;
-        // Delegates of lists are visual children only.
-        QList<QQuickItem *> pending{root};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (item->objectName() == objectName)
-                return item;
-            pending.append(item->childItems());
-        }
-        return nullptr;
-    }
-    QString textOf(const QString &objectName) const
-    {
-        QQuickItem *item = find(objectName);
-        return item ? item->property("text").toString() : QString();
-    }
     ServicesController *controller() const
     {
         QQuickItem *view = find(QStringLiteral("servicesView"));
         return view ? qobject_cast<ServicesController *>(view->property("controller").value<QObject *>()) : nullptr;
-    }
-    // The first run's outage notifications lie over the popover's top right, where the search
-    // field is.
-    void closeNotifications()
-    {
-        runProgram(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
-        spinEventLoop(std::chrono::milliseconds(300));
-    }
-    // The disabled names as the settings file holds them.
-    QStringList storedDisabledNames() const
-    {
-        QFile file(configDir() + QStringLiteral("/defaults.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("<no defaults.json>")};
-        // {"values": {<key>: {"type": …, "value": …}}}
-        const QJsonArray names = QJsonDocument::fromJson(file.readAll())
-                                     .object()
-                                     .value(QStringLiteral("values"))
-                                     .toObject()
-                                     .value(SettingsKeys::disabledServiceNames)
-                                     .toObject()
-                                     .value(QStringLiteral("value"))
-                                     .toArray();
-        QStringList list;
-        for (const QJsonValue &name : names)
-            list.append(name.toString());
-        return list;
     }
 };
 
@@ -95,7 +48,7 @@ TEST_F(ServicesDesktopTest, FirstRunWatchesTheDefaultsAndASwitchInTheResultsAdds
     ASSERT_TRUE(waitUntil([&] { return controller() != nullptr; }, 5s)) << "the Services tab did not open";
     spinEventLoop(600ms);
     EXPECT_EQ(textOf(QStringLiteral("watching")), QStringLiteral("Watching 15 services"));
-    EXPECT_FALSE(find(QStringLiteral("minimumNote"))->isVisible());
+    EXPECT_EQ(find(QStringLiteral("minimumNote")), nullptr) << "the minimum note shows";
     QQuickItem *cloud = find(QStringLiteral("section:Cloud & Hosting"));
     ASSERT_NE(cloud, nullptr);
     EXPECT_EQ(cloud->findChild<QQuickItem *>(QStringLiteral("count"))->property("text").toString(), QStringLiteral("3 / 11"));
@@ -120,7 +73,7 @@ TEST_F(ServicesDesktopTest, FirstRunWatchesTheDefaultsAndASwitchInTheResultsAdds
     snapshot(QStringLiteral("search"));
 
     // GitLab starts switched off; its switch turns it on and saves the selection.
-    ASSERT_TRUE(storedDisabledNames().contains(QStringLiteral("GitLab")));
+    ASSERT_TRUE(storedList(SettingsKeys::disabledServiceNames).contains(QStringLiteral("GitLab")));
     QQuickItem *gitlab = find(QStringLiteral("result:GitLab"));
     ASSERT_NE(gitlab, nullptr);
     QQuickItem *toggle = gitlab->findChild<QQuickItem *>(QStringLiteral("switch"));
@@ -130,7 +83,7 @@ TEST_F(ServicesDesktopTest, FirstRunWatchesTheDefaultsAndASwitchInTheResultsAdds
     EXPECT_TRUE(waitUntil([&] { return textOf(QStringLiteral("watching")) == QStringLiteral("Watching 16 services"); }, 5s))
         << textOf(QStringLiteral("watching")).toStdString();
     EXPECT_FALSE(monitor->disabledNames().contains(QStringLiteral("GitLab")));
-    const QStringList stored = storedDisabledNames();
+    const QStringList stored = storedList(SettingsKeys::disabledServiceNames);
     EXPECT_FALSE(stored.contains(QStringLiteral("GitLab")));
     EXPECT_EQ(stored.size(), monitor->services().size() - 16);
     spinEventLoop(400ms);

@@ -36,12 +36,12 @@ QStringList serviceAddedBodies()
     return bodies;
 }
 
-class SettingsDesktopTest : public IsolatedTest
+class SettingsDesktopTest : public DesktopTest
 {
 protected:
     void SetUp() override
     {
-        IsolatedTest::SetUp();
+        DesktopTest::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
         ASSERT_TRUE(standin.start());
@@ -52,7 +52,7 @@ protected:
     {
         quit();
         standin.stop();
-        IsolatedTest::TearDown();
+        DesktopTest::TearDown();
     }
 
     // Starts the application as a launch does, on the same folders.
@@ -77,25 +77,6 @@ protected:
         spinEventLoop(200ms);
     }
 
-    // Any item of the popover, its overlay included, by its objectName.
-    QQuickItem *find(const QString &name) const
-    {
-        QQuickView *view = delegate->popover() ? delegate->popover()->window() : nullptr;
-        return view ? findShownItem(view->contentItem(), name) : nullptr;
-    }
-    QQuickItem *waitFor(const QString &name)
-    {
-        QQuickItem *item = nullptr;
-        waitUntil([&] { return (item = find(name)) != nullptr; }, 5s);
-        return item;
-    }
-    // A real click, through the display, at the middle of the item.
-    void click(QQuickItem *item)
-    {
-        ASSERT_NE(item, nullptr);
-        clickAt(centreOnScreen(item));
-        spinEventLoop(300ms);
-    }
     void openSettings()
     {
         clickAt(delegate->statusItem()->geometry().center());
@@ -118,7 +99,6 @@ protected:
 
     HostedStartupServices services;
     StandIn standin;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(SettingsDesktopTest, ARequestIsFiledListedMarkedAddedAndAnnouncedOnceAtTheNextLaunch)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WexloBar/services/ListDiff.h"
-#include "WexloBar/services/RowStore.h"
+#include "WexloBar/ui/ListDiff.h"
+#include "WexloBar/ui/RowStore.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -41,6 +41,16 @@ public:
         return distinct;
     }
 
+    // The rows in list order.
+    QList<Row> rows() const
+    {
+        QList<Row> list;
+        list.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            list.append(m_rows.at(i));
+        return list;
+    }
+
 protected:
     using QAbstractListModel::QAbstractListModel;
 
@@ -51,6 +61,8 @@ protected:
     {
         return index.isValid() && !index.parent().isValid() && index.row() >= 0 && index.row() < m_rows.size();
     }
+    // The row an index of this model points at; nullptr for any other index.
+    const Row *rowAt(const QModelIndex &index) const { return isRow(index) ? &m_rows.at(index.row()) : nullptr; }
 
     // Puts the rows in the order of `keys` (free of repeats). `keyOf(row)` names a row,
     // `make(j)` builds the row for keys[j], `gone(row)` takes a removed one.
@@ -128,6 +140,13 @@ protected:
         return m_rows.size() != before;
     }
 
+    // Rows that are values, given in any number: a repeated key keeps its first place.
+    template <typename KeyOf>
+    bool setRows(const QList<Row> &rows, KeyOf keyOf)
+    {
+        return replaceRows(withoutRepeats(rows, keyOf), keyOf, [](const Row &) {});
+    }
+
     // The `name` of every row, in list order (rows that are values with a name).
     QStringList rowNames() const
     {
@@ -141,12 +160,13 @@ protected:
     // The model itself as a role's value, for delegates that call back into it.
     QVariant selfAsValue() const { return QVariant::fromValue(static_cast<QObject *>(const_cast<KeyedListModel *>(this))); }
 
-    // dataChanged for these rows (ascending), adjacent rows as one range.
+    // dataChanged for these rows (ascending), adjacent rows as one range unless each change
+    // is announced on its own.
     void announceChanged(const QList<int> &rows)
     {
         for (qsizetype i = 0; i < rows.size();) {
             qsizetype end = i + 1;
-            while (end < rows.size() && rows.at(end) == rows.at(end - 1) + 1)
+            while (!m_oneRowPerChange && end < rows.size() && rows.at(end) == rows.at(end - 1) + 1)
                 ++end;
             emit this->dataChanged(this->index(rows.at(i)), this->index(rows.at(end - 1)));
             i = end;

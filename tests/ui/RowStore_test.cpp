@@ -1,4 +1,4 @@
-#include "WexloBar/services/RowStore.h"
+#include "WexloBar/ui/RowStore.h"
 
 #include <QList>
 #include <QRandomGenerator>

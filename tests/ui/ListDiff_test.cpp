@@ -1,4 +1,4 @@
-#include "WexloBar/services/ListDiff.h"
+#include "WexloBar/ui/ListDiff.h"
 
 #include <QRandomGenerator>
 #include <QSet>
