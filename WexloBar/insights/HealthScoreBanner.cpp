@@ -1,6 +1,6 @@
 #include "WexloBar/insights/HealthScoreBanner.h"
 
-#include "WexloBar/insights/FixedDecimal.h"
+#include "WexloBar/ui/FixedDecimal.h"
 #include "WexloBar/insights/MediumDate.h"
 #include "WexloBar/platform/Clock.h"
 

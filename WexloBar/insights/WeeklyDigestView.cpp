@@ -1,6 +1,6 @@
 #include "WexloBar/insights/WeeklyDigestView.h"
 
-#include "WexloBar/insights/FixedDecimal.h"
+#include "WexloBar/ui/FixedDecimal.h"
 #include "WexloBar/insights/PlatformName.h"
 
 #include <QStringList>

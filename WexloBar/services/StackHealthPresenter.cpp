@@ -1,14 +1,13 @@
 #include "WexloBar/services/StackHealthPresenter.h"
 
+#include "WexloBar/ui/FixedDecimal.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 QString StackHealthPresenter::formatScore(double score)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", score);
-    return QString::fromLatin1(text);
+    return FixedDecimal::text(score, 1);
 }
 
 QString StackHealthPresenter::tone(double score)

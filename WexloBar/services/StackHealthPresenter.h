@@ -7,8 +7,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// What the stack-health card shows of one score: the number with one decimal (C's "%.1f",
-// which rounds a half to even where Qt's own formatting rounds it up), the colour of the ring
+// What the stack-health card shows of one score: the number with one decimal, rounded as C's
+// "%.1f" rounds (a half to even, where Qt's own formatting rounds it up) but with a decimal
+// point whatever the locale, as every number of the application has; the colour of the ring
 // from the unrounded score, how far the ring is drawn, the title and the detail line.
 class StackHealthPresenter : public QObject
 {

@@ -1,7 +1,7 @@
-#include "tests/insights/DigestTestSupport.h"
+#include "tests/support/GermanLocale.h"
 #include "tests/insights/HistoryTestSupport.h"
 #include "WexloBar/insights/DigestResult.h"
-#include "WexloBar/insights/FixedDecimal.h"
+#include "WexloBar/ui/FixedDecimal.h"
 #include "WexloBar/insights/HealthScoreBanner.h"
 #include "WexloBar/insights/WeeklyDigestView.h"
 

@@ -1,4 +1,5 @@
 #include "tests/services/ServicesTestSupport.h"
+#include "tests/support/GermanLocale.h"
 #include "WexloBar/services/StackHealthPresenter.h"
 #include "WexloBar/services/StackHealthScoreValue.h"
 
@@ -71,6 +72,13 @@ TEST(StackHealthPresenterTest, TheNumberHasOneDecimalAsPrintfRoundsIt)
     };
     for (const auto &c : cases)
         EXPECT_EQ(StackHealthPresenter::formatScore(c.score), QLatin1String(c.text)) << c.what;
+}
+
+TEST(StackHealthPresenterTest, TheNumberKeepsItsDecimalPointUnderAGermanLocale)
+{
+    GermanLocale german;
+    ASSERT_TRUE(german.active()) << "no de_DE.UTF-8 locale: install Debian's \"locales\" package (scripts/install-deps.sh)";
+    EXPECT_EQ(StackHealthPresenter::formatScore((1 - 120.0 / 10080) * 100), QStringLiteral("98.8"));
 }
 
 TEST(StackHealthPresenterTest, TheRingIsDrawnToTheScoreAndNotPastItsEnds)

@@ -1,4 +1,4 @@
-#include "WexloBar/insights/FixedDecimal.h"
+#include "WexloBar/ui/FixedDecimal.h"
 
 #include <array>
 #include <charconv>
