@@ -1,8 +1,8 @@
 #pragma once
 
 #include "WexloBar/engine/ServiceModels.h"
-#include "WexloBar/ui/KeyedListModel.h"
 #include "WexloBar/services/ServiceRowState.h"
+#include "WexloBar/ui/KeyedListModel.h"
 
 #include <QHash>
 #include <QList>

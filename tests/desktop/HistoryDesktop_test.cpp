@@ -18,17 +18,6 @@ QString snapshot(const QString &name)
     return saveScreenshot(QStringLiteral("history-") + name);
 }
 
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(itemsNamed(child, name));
-    }
-    return found;
-}
-
 QList<DocumentSnapshot> loggedChanges()
 {
     return runTask(HostedServices::documentStore().getDocuments(Query(QString::fromLatin1(IncidentLogDocument::collection))));

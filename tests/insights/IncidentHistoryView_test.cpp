@@ -1,5 +1,6 @@
 #include "tests/insights/HistoryTestSupport.h"
 #include "tests/support/QmlTestHarness.h"
+#include "tests/support/ShownItems.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 
 #include <QQuickItem>
@@ -11,25 +12,6 @@ namespace {
 
 const QByteArray chatPath = "/api/incident-chat";
 
-// Every item drawn below `root`.
-void collectItems(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    for (QQuickItem *child : root->childItems()) {
-        out.append(child);
-        collectItems(child, out);
-    }
-}
-
-QQuickItem *childNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> all;
-    collectItems(root, all);
-    for (QQuickItem *item : all)
-        if (item->objectName() == name)
-            return item;
-    return nullptr;
-}
-
 // Key presses of a Latin-1 text into the window's focused item.
 void typeInto(QWindow *window, const QString &text)
 {
@@ -39,7 +21,7 @@ void typeInto(QWindow *window, const QString &text)
 
 QString textOf(QQuickItem *root, const QString &name)
 {
-    QQuickItem *item = childNamed(root, name);
+    QQuickItem *item = itemNamed(root, name);
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
 }
 
@@ -121,18 +103,18 @@ TEST_F(IncidentHistoryViewTest, FixtureShowsTodayAndYesterdayWithDurations)
         EXPECT_EQ(textOf(row, "fromLabel"), QString::fromUtf8(e.from)) << e.id.toStdString();
         EXPECT_EQ(textOf(row, "toLabel"), QLatin1String(e.to));
         EXPECT_EQ(textOf(row, "time"), QLatin1String(e.time));
-        QQuickItem *duration = childNamed(row, "duration");
+        QQuickItem *duration = itemNamed(row, "duration");
         ASSERT_NE(duration, nullptr);
         EXPECT_EQ(duration->isVisible(), *e.duration != 0) << e.id.toStdString();
         if (*e.duration) {
             EXPECT_EQ(duration->property("text").toString(), QLatin1String(e.duration));
         }
-        EXPECT_EQ(childNamed(row, "divider")->isVisible(), e.divider) << e.id.toStdString();
+        EXPECT_EQ(itemNamed(row, "divider")->isVisible(), e.divider) << e.id.toStdString();
     }
     // The to-label and dot take the new status's colour; OK is green.
     QQuickItem *recovery = incidentRow(rows[0].id);
-    EXPECT_TRUE(colorNear(childNamed(recovery, "toLabel")->property("color").value<QColor>(), QColor("#30d158")));
-    EXPECT_TRUE(colorNear(childNamed(recovery, "dot")->property("color").value<QColor>(), QColor("#30d158")));
+    EXPECT_TRUE(colorNear(itemNamed(recovery, "toLabel")->property("color").value<QColor>(), QColor("#30d158")));
+    EXPECT_TRUE(colorNear(itemNamed(recovery, "dot")->property("color").value<QColor>(), QColor("#30d158")));
     EXPECT_EQ(incidentRow(QStringLiteral("no_timestamp")), nullptr);
     EXPECT_EQ(incidentRow(QStringLiteral("text_timestamp")), nullptr);
 
@@ -271,7 +253,7 @@ TEST_F(IncidentHistoryViewTest, MarkupInALoggedNameShowsLiterallyAndLoadsNothing
     harness->settle(200ms);
     QQuickItem *row = incidentRow(QStringLiteral("markup"));
     ASSERT_NE(row, nullptr);
-    QQuickItem *shown = childNamed(row, "serviceName");
+    QQuickItem *shown = itemNamed(row, "serviceName");
     EXPECT_EQ(shown->property("text").toString(), name);
     EXPECT_EQ(shown->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(shown->property("lineCount").toInt(), 1);

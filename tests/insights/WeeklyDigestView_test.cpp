@@ -1,5 +1,6 @@
 #include "tests/insights/HistoryTestSupport.h"
 #include "tests/support/QmlTestHarness.h"
+#include "tests/support/ShownItems.h"
 #include "WexloBar/insights/WeeklyDigestManager.h"
 
 #include <QClipboard>
@@ -33,27 +34,9 @@ QByteArray digestWith(const QByteArray &summary, const QByteArray &extra = {})
         + extra + "}";
 }
 
-void collectItems(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    for (QQuickItem *child : root->childItems()) {
-        out.append(child);
-        collectItems(child, out);
-    }
-}
-
-QQuickItem *childNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> all;
-    collectItems(root, all);
-    for (QQuickItem *item : all)
-        if (item->objectName() == name)
-            return item;
-    return nullptr;
-}
-
 QString textIn(QQuickItem *root, const QString &name)
 {
-    QQuickItem *item = root ? childNamed(root, name) : nullptr;
+    QQuickItem *item = root ? itemNamed(root, name) : nullptr;
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
 }
 
@@ -144,7 +127,7 @@ TEST_F(WeeklyDigestViewTest, ShowsTheLoaderThenTheWholeDigest)
     EXPECT_EQ(textIn(banner, "incidentsText"), QStringLiteral("1 incident this week"));
     EXPECT_EQ(textIn(banner, "generatedText"), QStringLiteral("Generated Mar 2, 2026"));
     EXPECT_TRUE(colorNear(colorOf(banner, "scoreColor"), orange));
-    EXPECT_NEAR(childNamed(banner, "scoreArc")->property("sweepAngle").toDouble(), 314.64, 1e-6);
+    EXPECT_NEAR(itemNamed(banner, "scoreArc")->property("sweepAngle").toDouble(), 314.64, 1e-6);
 
     struct Section {
         const char *name;
@@ -199,18 +182,18 @@ TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepThei
     qreal trailingEdge = -1;
     for (int i = 0; i < 3; ++i) {
         const Row &r = rows[i];
-        QQuickItem *row = childNamed(card, QStringLiteral("topIncident:%1").arg(i));
+        QQuickItem *row = itemNamed(card, QStringLiteral("topIncident:%1").arg(i));
         ASSERT_NE(row, nullptr) << i;
-        QQuickItem *service = childNamed(row, "service");
+        QQuickItem *service = itemNamed(row, "service");
         EXPECT_EQ(service->property("text").toString(), r.service ? QString::fromLatin1(r.service) : longName) << i;
         EXPECT_EQ(service->property("textFormat").toInt(), int(Qt::PlainText));
         EXPECT_EQ(service->property("lineCount").toInt(), 1) << i;
         EXPECT_EQ(textIn(row, "day"), QLatin1String(r.day)) << i;
-        QQuickItem *minutes = childNamed(row, "minutes");
+        QQuickItem *minutes = itemNamed(row, "minutes");
         EXPECT_EQ(minutes->property("text").toString(), QLatin1String(r.minutes)) << i;
         EXPECT_GE(minutes->width(), 28) << i;
         EXPECT_TRUE(colorNear(colorOf(minutes), r.color)) << i;
-        EXPECT_TRUE(colorNear(colorOf(childNamed(row, "dot")), r.color)) << i;
+        EXPECT_TRUE(colorNear(colorOf(itemNamed(row, "dot")), r.color)) << i;
         // The minutes end at the same trailing edge in every row, the long name included.
         const qreal edge = minutes->mapToScene(QPointF(minutes->width(), 0)).x();
         if (trailingEdge >= 0) {
@@ -219,7 +202,7 @@ TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepThei
         trailingEdge = edge;
         EXPECT_LE(edge, card->mapToScene(QPointF(card->width(), 0)).x() - 10 + 0.5);
     }
-    QQuickItem *longRow = childNamed(childNamed(card, QStringLiteral("topIncident:2")), "service");
+    QQuickItem *longRow = itemNamed(itemNamed(card, QStringLiteral("topIncident:2")), "service");
     EXPECT_TRUE(longRow->property("truncated").toBool());
 }
 
@@ -251,7 +234,7 @@ TEST_F(WeeklyDigestViewTest, OptionalSectionsFollowTheDigest)
         if (c.stack) {
             QQuickItem *stack = harness->item(QStringLiteral("stackSection"));
             EXPECT_EQ(textIn(stack, "sectionTitle"), QStringLiteral("MY STACK"));
-            EXPECT_EQ(childNamed(stack, "markdownLine"), nullptr); // an empty body
+            EXPECT_EQ(itemNamed(stack, "markdownLine"), nullptr); // an empty body
         }
         defaults->remove(WeeklyDigestManager::cacheKey);
     }
@@ -285,8 +268,8 @@ TEST_F(WeeklyDigestViewTest, TheRingFollowsTheScore)
         banner->setWidth(280);
         EXPECT_EQ(textIn(banner, "scoreText"), QLatin1String(c.text)) << c.what;
         EXPECT_TRUE(colorNear(colorOf(banner, "scoreColor"), c.color)) << c.what;
-        EXPECT_TRUE(colorNear(colorOf(childNamed(banner, "scoreText")), c.color)) << c.what;
-        QQuickItem *arc = childNamed(banner, "scoreArc");
+        EXPECT_TRUE(colorNear(colorOf(itemNamed(banner, "scoreText")), c.color)) << c.what;
+        QQuickItem *arc = itemNamed(banner, "scoreArc");
         EXPECT_EQ(arc->isVisible(), c.arc) << c.what;
         if (c.arc) {
             EXPECT_NEAR(arc->property("sweepAngle").toDouble(), c.sweep, 1e-6) << c.what;

@@ -1,4 +1,5 @@
 #include "tests/services/ServicesTestSupport.h"
+#include "tests/support/ShownItems.h"
 #include "WexloBar/engine/StatusReporter.h"
 #include "WexloBar/services/MonitorController.h"
 #include "WexloBar/services/ServiceListModel.h"
@@ -20,26 +21,6 @@ QList<ServiceComponent> apiAndDashboard()
 {
     return {{QStringLiteral("API"), QStringLiteral("operational")},
             {QStringLiteral("Dashboard"), QStringLiteral("major_outage")}};
-}
-
-// Every item drawn below `root`, by the visual tree (popups, tooltips and repeated items
-// included, which are not always QObject children).
-void collectItems(QQuickItem *root, QList<QQuickItem *> &out)
-{
-    for (QQuickItem *child : root->childItems()) {
-        out.append(child);
-        collectItems(child, out);
-    }
-}
-
-QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> all, named;
-    collectItems(root, all);
-    for (QQuickItem *item : all)
-        if (item->objectName() == name)
-            named.append(item);
-    return named;
 }
 
 QColor opaque(QColor c)
@@ -415,9 +396,7 @@ TEST_F(MonitorViewTest, OutsideTextIsShownAsPlainTextAndLoadsNothing)
 
     // Every text on screen that holds the markup is drawn as plain text, and shows it literally.
     int markupTexts = 0;
-    QList<QQuickItem *> all;
-    collectItems(harness->window()->contentItem(), all);
-    for (QQuickItem *o : all) {
+    for (QQuickItem *o : itemsBelow(harness->window()->contentItem())) {
         if (!o->inherits("QQuickText"))
             continue;
         const QString text = o->property("text").toString();
