@@ -4,10 +4,6 @@
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
 

@@ -6,10 +6,6 @@
 #include "WexloBar/services/ServicesController.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
 
