@@ -38,6 +38,13 @@ AlertPopover::~AlertPopover()
     delete m_view.data();
 }
 
+void AlertPopover::setServiceName(const QString &serviceName)
+{
+    m_serviceName = serviceName;
+    if (m_view && m_view->rootObject())
+        m_view->rootObject()->setProperty("serviceName", serviceName);
+}
+
 void AlertPopover::showAt(QPoint topLeft)
 {
     if (!m_view)
