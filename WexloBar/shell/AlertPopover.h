@@ -28,6 +28,8 @@ public:
     ~AlertPopover() override;
 
     QString serviceName() const { return m_serviceName; }
+    // The card shows the latest name: the names set in one turn of the event loop reach the
+    // view once, at the next turn.
     void setServiceName(const QString &serviceName);
     // Shows the card at `topLeft`.
     void showAt(QPoint topLeft);
@@ -39,7 +41,10 @@ private slots:
     void handleDismiss();
 
 private:
+    void showServiceName();
+
     QString m_serviceName;
+    bool m_nameChangePending = false;
     std::function<void()> m_onDismiss;
     QPointer<QQuickView> m_view;
 };

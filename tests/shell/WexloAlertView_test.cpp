@@ -89,8 +89,10 @@ protected:
         }
         return windows;
     }
+    // What the card shows once the event loop has turned.
     static QString cardTitle(AlertPopover *popover)
     {
+        QCoreApplication::sendPostedEvents(popover);
         QQuickItem *title = popover->window()->rootObject()->findChild<QQuickItem *>(QStringLiteral("title"));
         return title ? title->property("text").toString() : QString();
     }
@@ -139,6 +141,7 @@ TEST_F(AlertPopoverTest, ManyAlertsInARowLeaveOneWindowShowingTheLastName)
     EXPECT_EQ(alertWindows().size(), 1);
     AlertPopover *card = delegate->alertPopover();
     ASSERT_TRUE(card);
+    EXPECT_EQ(card->serviceName(), QStringLiteral("Service 499"));
     EXPECT_EQ(alertWindows().value(0), card->window());
     EXPECT_TRUE(card->isShown());
     EXPECT_EQ(cardTitle(card), QStringLiteral("Service 499 is DOWN"));
