@@ -104,7 +104,8 @@ private:
     Options m_options;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<PopoverWindow> m_popover;
-    // The alert on screen, if any: the one card, made on the first alert and kept for the run.
+    // The alert on screen, if any (cleared when it is dismissed), and the one card that shows
+    // every alert, made on the first and kept for the run.
     QPointer<AlertPopover> m_alertPopover;
     AlertPopover *m_alertCard = nullptr;
     QPointer<QTimer> m_alertDismissTimer;

@@ -3,8 +3,8 @@
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
-#include <QQuickView>
 #include <QGuiApplication>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
