@@ -41,6 +41,11 @@ AlertPopover::~AlertPopover()
 void AlertPopover::setServiceName(const QString &serviceName)
 {
     m_serviceName = serviceName;
+    // A hidden card takes the name at once, so it never shows the previous one when it opens.
+    if (!isShown()) {
+        showServiceName();
+        return;
+    }
     if (m_nameChangePending)
         return;
     m_nameChangePending = true;
