@@ -59,6 +59,8 @@ Item {
                 }
                 RequestStatusBadge {
                     objectName: "requestBadge"
+                    // A status of any length leaves the name at least half the row.
+                    Layout.maximumWidth: row.width / 2
                     status: row.status
                 }
             }

@@ -38,10 +38,33 @@ AlertPopover::~AlertPopover()
     delete m_view.data();
 }
 
+void AlertPopover::setServiceName(const QString &serviceName)
+{
+    m_serviceName = serviceName;
+    // A hidden card takes the name at once, so it never shows the previous one when it opens.
+    if (!isShown()) {
+        showServiceName();
+        return;
+    }
+    if (m_nameChangePending)
+        return;
+    m_nameChangePending = true;
+    QMetaObject::invokeMethod(this, &AlertPopover::showServiceName, Qt::QueuedConnection);
+}
+
+void AlertPopover::showServiceName()
+{
+    m_nameChangePending = false;
+    if (m_view && m_view->rootObject())
+        m_view->rootObject()->setProperty("serviceName", m_serviceName);
+}
+
 void AlertPopover::showAt(QPoint topLeft)
 {
     if (!m_view)
         return;
+    if (m_view->isVisible() && m_view->position() == topLeft)
+        return; // a later alert in the same place
     m_view->setPosition(topLeft);
     m_view->show();
 }

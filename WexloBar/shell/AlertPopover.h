@@ -15,7 +15,8 @@ class QQmlEngine;
 
 // The small alert card, "<name> is DOWN": a frameless window of 280 × 68 that stays on top and
 // never takes the focus. Only the application closes it. The card draws its own shadow inside
-// the window, so it looks the same without a compositor.
+// the window, so it looks the same without a compositor. One card serves every alert: a new
+// alert only replaces the name it shows, so a burst of alerts costs one window.
 class AlertPopover : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     ~AlertPopover() override;
 
     QString serviceName() const { return m_serviceName; }
+    // The card shows the latest name: the names set in one turn of the event loop reach the
+    // view once, at the next turn.
+    void setServiceName(const QString &serviceName);
     // Shows the card at `topLeft`.
     void showAt(QPoint topLeft);
     void close();
@@ -37,7 +41,10 @@ private slots:
     void handleDismiss();
 
 private:
+    void showServiceName();
+
     QString m_serviceName;
+    bool m_nameChangePending = false;
     std::function<void()> m_onDismiss;
     QPointer<QQuickView> m_view;
 };

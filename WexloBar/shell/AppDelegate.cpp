@@ -45,7 +45,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     delete m_updateCheckMessage.data();
-    delete m_alertPopover.data();
+    delete m_alertCard;
     delete m_popover.data();
     if (m_statusItem)
         m_statusItem->hide();
@@ -394,47 +394,49 @@ void AppDelegate::handleAlertTrigger(const QVariantMap &userInfo)
 
 void AppDelegate::showAlert(const QString &serviceName)
 {
-    // Each alert replaces the one before and starts its own 5 s.
-    if (m_alertPopover) {
-        m_alertPopover->close();
-        m_alertPopover->deleteLater();
-    }
-    if (m_alertDismissTimer) {
-        m_alertDismissTimer->stop();
-        m_alertDismissTimer->deleteLater();
-    }
+    // Each alert replaces the one before and starts its own 5 s. The card stays and only its
+    // name changes: many alerts in one refresh cost one window.
+    ++m_alertSerial;
     QPointer<AppDelegate> self(this);
-    m_alertPopover = new AlertPopover(viewEngine(), serviceName, [self] {
-        if (self)
-            self->dismissAlert();
-    }, this);
+    if (!m_alertCard) {
+        m_alertCard = new AlertPopover(viewEngine(), serviceName, [self] {
+            if (self)
+                self->dismissAlert();
+        }, this);
+    } else {
+        m_alertCard->setServiceName(serviceName);
+    }
+    m_alertPopover = m_alertCard;
     if (m_statusItem)
         m_alertPopover->showAt(alertPosition());
 
-    m_alertDismissTimer = new QTimer(this);
-    m_alertDismissTimer->setSingleShot(true);
-    m_alertDismissTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end 5 % early
-    m_alertDismissTimer->setInterval(5000);
-    connect(m_alertDismissTimer, &QTimer::timeout, this, [self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self)
-                    self->dismissAlert();
-            },
-            Qt::QueuedConnection);
-    });
-    m_alertDismissTimer->start();
+    if (!m_alertDismissTimer) {
+        m_alertDismissTimer = new QTimer(this);
+        m_alertDismissTimer->setSingleShot(true);
+        m_alertDismissTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end 5 % early
+        m_alertDismissTimer->setInterval(5000);
+        connect(m_alertDismissTimer, &QTimer::timeout, this, [self] {
+            if (!self)
+                return;
+            const quint64 timed = self->m_alertSerial;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, timed] {
+                    if (self && self->m_alertSerial == timed)
+                        self->dismissAlert();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    m_alertDismissTimer->start(); // restarts a running one
 }
 
 void AppDelegate::dismissAlert()
 {
     if (m_alertDismissTimer)
         m_alertDismissTimer->stop();
-    if (m_alertPopover) {
+    if (m_alertPopover)
         m_alertPopover->close();
-        m_alertPopover->deleteLater();
-    }
     m_alertPopover = nullptr;
 }
 

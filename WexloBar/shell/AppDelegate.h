@@ -104,8 +104,13 @@ private:
     Options m_options;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<PopoverWindow> m_popover;
+    // The alert on screen, if any (cleared when it is dismissed), and the one card that shows
+    // every alert, made on the first and kept for the run.
     QPointer<AlertPopover> m_alertPopover;
+    AlertPopover *m_alertCard = nullptr;
     QPointer<QTimer> m_alertDismissTimer;
+    // Counts alerts, so that a dismissal the timer queued before a newer alert leaves that one.
+    quint64 m_alertSerial = 0;
     QPointer<MenuBarIconView> m_iconView;
     QPointer<UpdaterController> m_updaterController;
     QPointer<QMessageBox> m_updateCheckMessage;

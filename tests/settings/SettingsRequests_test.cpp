@@ -321,4 +321,59 @@ TEST_F(SettingsRequestsTest, NamesShowAsPlainTextOnOneLineWithTheBadgeAtTheTrail
     harness->saveSnapshot(QStringLiteral("settings-request-names"));
 }
 
+TEST_F(SettingsRequestsTest, AHugeStatusStaysInsideItsRowOnOneLine)
+{
+    struct Case
+    {
+        const char *what;
+        QString status;
+    };
+    const QString words = QStringLiteral("awaiting review ").repeated(64);
+    const Case cases[] = {
+        {"words", words},
+        {"one word", QString(1024, QLatin1Char('x'))},
+        {"lines", QStringLiteral("held\n").repeated(204)},
+    };
+    int minute = 0;
+    for (const Case &c : cases) {
+        ASSERT_GE(c.status.size(), 1020) << c.what;
+        addRequest(QString::fromLatin1(c.what), user, QStringLiteral("Render"), FieldValue::text(c.status), at(++minute));
+    }
+    addRequest(QStringLiteral("ordinary"), user, QStringLiteral("Render"), FieldValue::text(QStringLiteral("pending")), at(0));
+    ASSERT_NE(loadSettings(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cardShown(); }, 5s));
+    views().settle(200ms);
+
+    QQuickItem *ordinaryRow = row(QStringLiteral("ordinary"));
+    ASSERT_NE(ordinaryRow, nullptr);
+    auto *ordinaryBadge = ordinaryRow->findChild<QQuickItem *>(QStringLiteral("requestBadge"));
+    auto *ordinaryText = ordinaryBadge->findChild<QQuickItem *>(QStringLiteral("badgeText"));
+    EXPECT_FALSE(ordinaryText->property("truncated").toBool());
+    // The row's layout rounds the badge to whole pixels.
+    EXPECT_NEAR(ordinaryBadge->width(), ordinaryText->implicitWidth() + 12, 1);
+    EXPECT_EQ(ordinaryText->width(), ordinaryText->implicitWidth());
+    EXPECT_EQ(ordinaryBadge->height(), ordinaryText->implicitHeight() + 4);
+
+    for (const Case &c : cases) {
+        QQuickItem *shownRow = row(QString::fromLatin1(c.what));
+        ASSERT_NE(shownRow, nullptr) << c.what;
+        auto *badge = shownRow->findChild<QQuickItem *>(QStringLiteral("requestBadge"));
+        auto *label = badge->findChild<QQuickItem *>(QStringLiteral("badgeText"));
+        auto *name = shownRow->findChild<QQuickItem *>(QStringLiteral("requestName"));
+        // The badge ends at the row's trailing edge and leaves the name its room.
+        EXPECT_NEAR(badge->x() + badge->width(), shownRow->width(), 0.5) << c.what;
+        EXPECT_GE(badge->x(), shownRow->width() / 2 - 0.5) << c.what;
+        EXPECT_EQ(rowText(shownRow, "requestName"), QStringLiteral("Render")) << c.what;
+        EXPECT_FALSE(name->property("truncated").toBool()) << c.what;
+        // The label is one line, cut short inside the badge, which keeps an ordinary height.
+        EXPECT_EQ(label->property("lineCount").toInt(), 1) << c.what;
+        EXPECT_TRUE(label->property("truncated").toBool()) << c.what;
+        EXPECT_LE(label->x() + label->width(), badge->width()) << c.what;
+        EXPECT_GE(label->x(), 0) << c.what;
+        EXPECT_EQ(badge->height(), ordinaryBadge->height()) << c.what;
+        EXPECT_EQ(shownRow->height(), ordinaryRow->height()) << c.what;
+    }
+    harness->saveSnapshot(QStringLiteral("settings-request-huge-status"));
+}
+
 } // namespace

@@ -3,9 +3,12 @@
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
+#include <QGuiApplication>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 
@@ -77,8 +80,19 @@ protected:
         ViewTest::TearDown();
     }
 
+    static QList<QWindow *> alertWindows()
+    {
+        QList<QWindow *> windows;
+        for (QWindow *window : QGuiApplication::allWindows()) {
+            if (window->title() == QLatin1String("WexloBar Alert"))
+                windows.append(window);
+        }
+        return windows;
+    }
+    // What the card shows once the event loop has turned.
     static QString cardTitle(AlertPopover *popover)
     {
+        QCoreApplication::sendPostedEvents(popover);
         QQuickItem *title = popover->window()->rootObject()->findChild<QQuickItem *>(QStringLiteral("title"));
         return title ? title->property("text").toString() : QString();
     }
@@ -101,11 +115,13 @@ TEST_F(AlertPopoverTest, ASecondAlertReplacesTheFirstAndGetsItsOwnFiveSeconds)
     EXPECT_EQ(firstTimer->interval(), 5000);
     EXPECT_TRUE(firstTimer->isSingleShot() && firstTimer->isActive());
 
+    // Two seconds on, the second alert takes the same card and a full 5 s of its own.
+    QTest::qWait(2000);
     delegate->showAlert(QStringLiteral("Vercel"));
     AlertPopover *second = delegate->alertPopover();
-    ASSERT_NE(second, first.data());
-    EXPECT_TRUE(!first || !first->isShown());
-    EXPECT_TRUE(!firstTimer || !firstTimer->isActive());
+    EXPECT_EQ(second, first.data());
+    EXPECT_EQ(delegate->alertDismissTimer(), firstTimer.data());
+    EXPECT_TRUE(second->isShown());
     EXPECT_EQ(cardTitle(second), QStringLiteral("Vercel is DOWN"));
     EXPECT_TRUE(delegate->alertDismissTimer()->isActive());
     EXPECT_GT(delegate->alertDismissTimer()->remainingTime(), 4500);
@@ -114,6 +130,52 @@ TEST_F(AlertPopoverTest, ASecondAlertReplacesTheFirstAndGetsItsOwnFiveSeconds)
     QMetaObject::invokeMethod(delegate->alertDismissTimer(), "timeout");
     EXPECT_EQ(delegate->alertPopover(), second);
     ASSERT_TRUE(waitUntil([&] { return delegate->alertPopover() == nullptr; }, 1s));
+    EXPECT_FALSE(second->isShown());
+}
+
+TEST_F(AlertPopoverTest, ManyAlertsInARowLeaveOneWindowShowingTheLastName)
+{
+    for (int i = 0; i < 500; ++i)
+        delegate->showAlert(QStringLiteral("Service %1").arg(i));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(alertWindows().size(), 1);
+    AlertPopover *card = delegate->alertPopover();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->serviceName(), QStringLiteral("Service 499"));
+    EXPECT_EQ(alertWindows().value(0), card->window());
+    EXPECT_TRUE(card->isShown());
+    EXPECT_EQ(cardTitle(card), QStringLiteral("Service 499 is DOWN"));
+    EXPECT_TRUE(delegate->alertDismissTimer()->isActive());
+    EXPECT_GT(delegate->alertDismissTimer()->remainingTime(), 4500);
+
+    // The 5 s end clears the card once, then the next alert shows it again.
+    QMetaObject::invokeMethod(delegate->alertDismissTimer(), "timeout");
+    ASSERT_TRUE(waitUntil([&] { return delegate->alertPopover() == nullptr; }, 1s));
+    EXPECT_FALSE(card->isShown());
+    delegate->showAlert(QStringLiteral("GitHub"));
+    EXPECT_EQ(delegate->alertPopover(), card);
+    EXPECT_TRUE(card->isShown());
+    EXPECT_EQ(cardTitle(card), QStringLiteral("GitHub is DOWN"));
+
+    // The close button ends it at once, and its timer with it.
+    QMetaObject::invokeMethod(card->window()->rootObject(), "dismissed");
+    EXPECT_EQ(delegate->alertPopover(), nullptr);
+    EXPECT_FALSE(card->isShown());
+    EXPECT_FALSE(delegate->alertDismissTimer()->isActive());
+    EXPECT_EQ(alertWindows().size(), 1);
+}
+
+TEST_F(AlertPopoverTest, ADismissalTheTimerQueuedBeforeANewAlertLeavesTheNewOne)
+{
+    delegate->showAlert(QStringLiteral("GitHub"));
+    // The 5 s end, and a new alert before the queued dismissal has run.
+    QMetaObject::invokeMethod(delegate->alertDismissTimer(), "timeout");
+    delegate->showAlert(QStringLiteral("Vercel"));
+    QTest::qWait(50);
+    ASSERT_TRUE(delegate->alertPopover());
+    EXPECT_TRUE(delegate->alertPopover()->isShown());
+    EXPECT_EQ(cardTitle(delegate->alertPopover()), QStringLiteral("Vercel is DOWN"));
+    EXPECT_TRUE(delegate->alertDismissTimer()->isActive());
 }
 
 TEST_F(AlertPopoverTest, TheCloseButtonAndAClickOpeningThePopoverCloseTheCard)
