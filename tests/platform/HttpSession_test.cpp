@@ -10,6 +10,17 @@ namespace {
 class HttpSessionTest : public IsolatedTest
 {
 protected:
+    HttpRequest post(const QString &path) const
+    {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(server.url(path));
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = "{\"a\":1}";
+        request.redirects = RedirectPolicy::SameOrigin;
+        return request;
+    }
+
     HttpTestServer server;
 };
 } // namespace
@@ -139,4 +150,65 @@ TEST_F(HttpSessionTest, ARedirectLoopEndsWithItsRedirectStatus)
     const HttpResponse looped = runTask(session.get(QUrl(server.url("/loop"))));
     EXPECT_EQ(looped.statusCode, 302);
     EXPECT_EQ(looped.failure, HttpFailure::None);
+}
+
+TEST_F(HttpSessionTest, APostOnAConnectionClosedWithoutAnAnswerGoesOutOnce)
+{
+    // The next connection would be answered: a request sent again would succeed.
+    server.enqueueReply("/once", {.dropConnection = true});
+    server.setReply("/once", {.status = 200, .body = "{}"});
+    HttpSession session;
+    const HttpResponse r = runTask(session.send(post("/once")));
+    spinEventLoop(200ms);
+    EXPECT_EQ(r.failure, HttpFailure::Transport);
+    EXPECT_FALSE(r.statusCode.has_value());
+    EXPECT_FALSE(r.errorDescription.isEmpty());
+    ASSERT_EQ(server.requestCount("/once"), 1u);
+    const HttpTestServer::Request sent = server.requests().front();
+    EXPECT_EQ(sent.body, "{\"a\":1}");
+    EXPECT_EQ(sent.headers.value("content-length"), "7");
+    EXPECT_EQ(sent.headers.value("content-type"), "application/json");
+}
+
+TEST_F(HttpSessionTest, AGetOnAConnectionClosedWithoutAnAnswerIsTriedAgain)
+{
+    server.enqueueReply("/feed", {.dropConnection = true});
+    server.setReply("/feed", {.status = 200, .body = "{\"s\":1}"});
+    HttpSession session;
+    const HttpResponse r = runTask(session.get(QUrl(server.url("/feed"))));
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_EQ(r.body, "{\"s\":1}");
+    EXPECT_EQ(server.requestCount("/feed"), 2u);
+}
+
+TEST_F(HttpSessionTest, APostFollowsRedirectsAsBeforeAndReachesEachAddressOnce)
+{
+    struct Case {
+        int status;
+        QByteArray method; // at the new address
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "{\"a\":1}"}, {308, "POST", "{\"a\":1}"},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        server.setReply("/moved", {.status = c.status, .body = "", .headers = {{"Location", server.url("/final").toUtf8()}}});
+        server.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+        HttpSession session;
+        const HttpResponse r = runTask(session.send(post("/moved")));
+        EXPECT_EQ(r.statusCode, 200) << c.status;
+        EXPECT_EQ(r.body, "{\"ok\":true}") << c.status;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.status;
+        EXPECT_EQ(requests[1].method, c.method) << c.status;
+        EXPECT_EQ(requests[1].body, c.body) << c.status;
+
+        // The new address closes without an answer: the body reaches it once.
+        server.clearRequests();
+        server.enqueueReply("/final", {.dropConnection = true});
+        const HttpResponse dropped = runTask(session.send(post("/moved")));
+        EXPECT_EQ(dropped.failure, c.method == "POST" ? HttpFailure::Transport : HttpFailure::None) << c.status;
+        EXPECT_EQ(server.requestCount("/final"), c.method == "POST" ? 1u : 2u) << c.status;
+    }
 }
