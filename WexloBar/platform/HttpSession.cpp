@@ -144,13 +144,16 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
         // Unbuffered with a known length, so that Qt streams the one-shot body as it is.
         netRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         netRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
-        auto *body = new OneShotBody(request.body, nullptr);
-        reply = m_network->sendCustomRequest(netRequest, request.method, body);
-        body->setParent(reply);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, body, &OneShotBody::allowOneRewind);
+        auto *upload = new OneShotBody(request.body, nullptr);
+        reply = m_network->sendCustomRequest(netRequest, request.method, upload);
+        upload->setParent(reply);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, upload, &OneShotBody::allowOneRewind);
     }
-    reply->setReadBufferSize(readBufferBytes);
 
+    // Qt hands a read buffer size on only to a transfer under way: once a socket connects for
+    // it, or (on a kept-alive connection, and for each redirect) once its head is in.
+    auto limitReadBuffer = [reply] { reply->setReadBufferSize(readBufferBytes); };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, limitReadBuffer);
     // The body is collected as it arrives; past the limit the reply is aborted at once.
     QByteArray body;
     bool tooLarge = false;
@@ -159,7 +162,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
         tooLarge = true;
         reply->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse, limitReadBuffer] {
+        limitReadBuffer();
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > limit)

@@ -212,3 +212,59 @@ TEST_F(HttpSessionTest, APostFollowsRedirectsAsBeforeAndReachesEachAddressOnce)
         EXPECT_EQ(server.requestCount("/final"), c.method == "POST" ? 1u : 2u) << c.status;
     }
 }
+
+TEST_F(HttpSessionTest, AReplyPastItsLimitIsAbortedWhileItArrives)
+{
+    constexpr qint64 limit = 1024 * 1024;
+    constexpr qint64 huge = 256 * 1024 * 1024;
+    struct Case {
+        const char *what;
+        HttpTestServer::Reply reply;
+    };
+    const Case cases[] = {
+        {"chunked, no length", {.status = 200, .body = "{\"summary\":\"", .streamBytes = huge}},
+        {"a length past the limit", {.status = 200, .body = "{\"summary\":\"", .streamBytes = huge, .announceLength = true}},
+        {"an error status", {.status = 500, .body = "<html>", .streamBytes = huge}},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        server.setReply("/big", c.reply);
+        HttpSession session;
+        HttpRequest request;
+        request.url = QUrl(server.url("/big"));
+        request.maxBodyBytes = limit;
+        const HttpResponse r = runTask(session.send(request));
+        EXPECT_EQ(r.failure, HttpFailure::Transport) << c.what;
+        EXPECT_FALSE(r.statusCode.has_value()) << c.what;
+        EXPECT_TRUE(r.body.isEmpty()) << c.what;
+        EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << c.what;
+        // The client went away early: the server could hand over only a small part.
+        ASSERT_TRUE(waitUntil([&] { return server.streamed("/big").has_value(); })) << c.what;
+        const HttpTestServer::Streamed streamed = *server.streamed("/big");
+        EXPECT_FALSE(streamed.complete) << c.what;
+        EXPECT_LT(streamed.bytesWritten, huge / 4) << c.what;
+    }
+}
+
+TEST_F(HttpSessionTest, AReplyUpToItsLimitArrivesWhole)
+{
+    constexpr qint64 limit = 1024 * 1024;
+    for (const bool announced : {false, true}) {
+        server.setReply("/full", {.status = 200, .body = "{", .streamBytes = limit - 1, .announceLength = announced});
+        HttpSession session;
+        HttpRequest request;
+        request.url = QUrl(server.url("/full"));
+        request.maxBodyBytes = limit;
+        const HttpResponse exact = runTask(session.send(request));
+        EXPECT_EQ(exact.statusCode, 200) << announced;
+        EXPECT_EQ(exact.body.size(), limit) << announced;
+
+        server.setReply("/full", {.status = 200, .body = "{", .streamBytes = limit, .announceLength = announced});
+        EXPECT_EQ(runTask(session.send(request)).failure, HttpFailure::Transport) << announced;
+    }
+
+    // Without a limit of its own a request takes the default.
+    server.setReply("/full", {.status = 200, .body = "{", .streamBytes = HttpRequest::defaultMaxBodyBytes});
+    HttpSession session;
+    EXPECT_EQ(runTask(session.get(QUrl(server.url("/full")))).failure, HttpFailure::Transport);
+}
