@@ -144,6 +144,7 @@ QCoro::Task<std::optional<QString>> WebhookSender::aiSummary(QString serviceName
     request.headers.append(QPair<QByteArray, QByteArray>("x-api-key", key->toUtf8()));
     request.requestTimeout = enrichmentTimeout;
     request.redirects = RedirectPolicy::SameOrigin; // the key never leaves the maker API's origin
+    request.maxBodyBytes = BuildSettings::makerApiReplyLimit;
 
     const HttpResponse response = co_await session().send(std::move(request));
     if (response.isTransportFailure() || response.statusCode != 200)

@@ -155,13 +155,18 @@ TEST_F(IncidentPulseManagerTest, OtherStatusesAreUnavailableAndNotRecorded)
     EXPECT_TRUE(crashReporter.errors.empty());
 }
 
-TEST_F(IncidentPulseManagerTest, TransportFailureIsRecorded)
+TEST_F(IncidentPulseManagerTest, TransportFailureIsRecordedAndTheRequestGoesOutOnce)
 {
+    // The next connection would bring an analysis: a request sent again would show it.
     HttpTestServer::Reply drop;
     drop.dropConnection = true;
-    server.setReply(pulsePath, drop);
+    server.enqueueReply(pulsePath, drop);
+    server.setReply(pulsePath, json(200, fullReply));
     IncidentPulseManager manager;
     analyze(manager);
+    spinEventLoop(200ms);
+    EXPECT_EQ(server.requestCount(pulsePath), 1u);
+    EXPECT_FALSE(manager.result().has_value());
     EXPECT_EQ(manager.error(), QStringLiteral("Could not reach Incident Pulse. Check your connection."));
     ASSERT_EQ(crashReporter.errors.size(), 1u);
     EXPECT_FALSE(crashReporter.errors.front().description.contains(QString::fromLatin1(clientKey)));
