@@ -126,11 +126,7 @@ TEST_F(IncidentChatManagerTest, OutcomesOfTheReply)
 
 TEST_F(IncidentChatManagerTest, AConnectionClosedWithoutAnAnswerSendsTheQuestionOnce)
 {
-    // The next connection would bring an answer: a question sent again would show it.
-    HttpTestServer::Reply dropped;
-    dropped.dropConnection = true;
-    server.enqueueReply(chatPath, dropped);
-    server.setReply(chatPath, json(200, answerReply));
+    dropOnceThen(chatPath, json(200, answerReply));
     IncidentChatManager manager;
     ask(manager, QStringLiteral("Which service had the most downtime?"));
     spinEventLoop(200ms);

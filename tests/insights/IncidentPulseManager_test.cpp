@@ -157,11 +157,7 @@ TEST_F(IncidentPulseManagerTest, OtherStatusesAreUnavailableAndNotRecorded)
 
 TEST_F(IncidentPulseManagerTest, TransportFailureIsRecordedAndTheRequestGoesOutOnce)
 {
-    // The next connection would bring an analysis: a request sent again would show it.
-    HttpTestServer::Reply drop;
-    drop.dropConnection = true;
-    server.enqueueReply(pulsePath, drop);
-    server.setReply(pulsePath, json(200, fullReply));
+    dropOnceThen(pulsePath, json(200, fullReply));
     IncidentPulseManager manager;
     analyze(manager);
     spinEventLoop(200ms);

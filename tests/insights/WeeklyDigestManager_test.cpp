@@ -349,11 +349,7 @@ TEST_F(WeeklyDigestManagerTest, TheLaterStartedRequestsDigestStaysCached)
 
 TEST_F(WeeklyDigestManagerTest, AConnectionClosedWithoutAnAnswerSendsOneRequest)
 {
-    // The next connection would bring a digest: a request sent again would show it.
-    HttpTestServer::Reply drop;
-    drop.dropConnection = true;
-    server.enqueueReply(digestPath, drop);
-    server.setReply(digestPath, json(200, digestReply("Sent twice")));
+    dropOnceThen(digestPath, json(200, digestReply("Sent twice")));
     WeeklyDigestManager manager;
     generate(manager);
     spinEventLoop(200ms);
