@@ -72,8 +72,8 @@ bool maySendAgain(const QByteArray &method)
     return method == "GET" || method == "HEAD";
 }
 
-// How much of a reply Qt holds before it stops reading the socket: the body is moved out as it
-// arrives, so a reply never sits in memory beyond its limit.
+// How far Qt reads a reply ahead of the body collected here; it stops reading the socket until
+// that much has been taken.
 constexpr qint64 readBufferBytes = 64 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
@@ -219,6 +219,9 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
 
     if (!reply->isFinished())
         co_await reply;
+    // The handlers above hold this frame's locals; nothing reaches them once the reply is done.
+    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
+    QObject::disconnect(reply, &QNetworkReply::metaDataChanged, nullptr, nullptr);
 
     idleTimer.stop();
     wholeTimer.stop();
