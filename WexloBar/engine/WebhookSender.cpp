@@ -37,6 +37,7 @@ HttpRequest webhookPost(const QUrl &url, const QJsonObject &document)
     HttpRequest request = jsonPost(url, document);
     request.headers.append(QPair<QByteArray, QByteArray>("User-Agent", WebhookSender::userAgent));
     request.requestTimeout = WebhookSender::webhookRequestTimeout;
+    request.keepBody = false; // only the receiver's status counts, however much it answers
     return request;
 }
 

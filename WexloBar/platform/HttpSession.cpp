@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -157,7 +158,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
     // The body is collected as it arrives; past the limit the reply is aborted at once.
     QByteArray body;
     bool tooLarge = false;
-    const qint64 limit = request.maxBodyBytes;
+    const qint64 limit = request.keepBody ? request.maxBodyBytes : std::numeric_limits<qint64>::max();
+    const bool keepBody = request.keepBody;
     auto refuse = [&tooLarge, reply] {
         tooLarge = true;
         reply->abort();
@@ -169,7 +171,11 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
         if (known && announced > limit)
             refuse();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, refuse, &body] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, keepBody, refuse, &body] {
+        if (!keepBody) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
         body += reply->readAll();
         if (body.size() > limit)
             refuse();
@@ -256,7 +262,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
         response.errorDescription = reply->errorString();
     } else {
         response.statusCode = status.toInt();
-        body += reply->readAll();
+        if (keepBody)
+            body += reply->readAll();
         response.body = std::move(body);
         for (const auto &pair : reply->rawHeaderPairs())
             response.headers.insert(pair.first.toLower(), pair.second);

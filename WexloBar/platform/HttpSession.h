@@ -36,6 +36,9 @@ struct HttpRequest
     // The largest reply body taken, checked while it arrives: a reply that announces or
     // brings more is aborted at once and ends as HttpFailure::Transport. Positive.
     qint64 maxBodyBytes = defaultMaxBodyBytes;
+    // False when only the status matters (a webhook receiver's reply): the body is dropped as
+    // it arrives, so no size limit applies and HttpResponse::body stays empty.
+    bool keepBody = true;
     // Zero takes the session's value.
     std::chrono::milliseconds requestTimeout{0};
     std::chrono::milliseconds resourceTimeout{0};

@@ -291,6 +291,20 @@ TEST_F(WebhookSenderTest, ConnectionsClosedWithoutAnAnswerSendTheSummaryRequestA
     EXPECT_EQ(receiver->requestCount("/hook"), 1u);
 }
 
+TEST_F(WebhookSenderTest, AReceiverThatAnswersAtLengthStillCountsByItsStatus)
+{
+    // Only the status of a receiver's answer matters: a long body is no reason to call the
+    // delivery failed.
+    HttpTestServer::Reply longAnswer;
+    longAnswer.status = 200;
+    longAnswer.body = "ok";
+    longAnswer.streamBytes = 8 * 1024 * 1024;
+    receiver->enqueueReply("/hook", longAnswer);
+    const std::optional<WebhookSendFailure> failure = runTask(WebhookSender::shared().sendTest(hookURL));
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_EQ(receiver->requestCount("/hook"), 1u);
+}
+
 TEST_F(WebhookSenderTest, TwoChangesGiveTwoIndependentDeliveries)
 {
     HttpTestServer::Reply slow = summaryReply(R"({"aiSummary":"S"})");
