@@ -127,6 +127,10 @@ public:
     // Re-reads whether desktop notifications are allowed.
     QCoro::Task<> checkNotificationPermission();
 
+    // The largest status document taken: 10 000 services, each with a 1000-character message,
+    // come to about 12 MB.
+    static constexpr qint64 statusFeedReplyLimit = 16 * 1024 * 1024;
+
     // The refresh's HTTP session (ephemeral, 10 s request and 15 s resource time-outs).
     HttpSession &urlSession();
     VersionChecker &versionChecker() { return *m_versionChecker; }

@@ -41,7 +41,10 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
     setIsRefreshing(true);
 
     QPointer<StatusManager> self(this);
-    const HttpResponse response = co_await urlSession().get(m_proxyURL, cancellation);
+    HttpRequest request;
+    request.url = m_proxyURL;
+    request.maxBodyBytes = statusFeedReplyLimit;
+    const HttpResponse response = co_await urlSession().send(std::move(request), cancellation);
     if (!self)
         co_return;
 

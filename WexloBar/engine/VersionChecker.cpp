@@ -47,7 +47,10 @@ QCoro::Task<VersionCheckResult> VersionChecker::checkReportingFailure(QPointer<H
         co_return failed;
 
     QPointer<VersionChecker> self(this);
-    const HttpResponse response = co_await m_session->get(url, cancellation);
+    HttpRequest request;
+    request.url = url;
+    request.maxBodyBytes = BuildSettings::makerApiReplyLimit;
+    const HttpResponse response = co_await m_session->send(std::move(request), cancellation);
     if (!self || response.isTransportFailure() || response.statusCode != 200)
         co_return failed;
 

@@ -37,6 +37,7 @@ HttpRequest webhookPost(const QUrl &url, const QJsonObject &document)
     HttpRequest request = jsonPost(url, document);
     request.headers.append(QPair<QByteArray, QByteArray>("User-Agent", WebhookSender::userAgent));
     request.requestTimeout = WebhookSender::webhookRequestTimeout;
+    request.keepBody = false; // only the receiver's status counts, however much it answers
     return request;
 }
 
@@ -144,6 +145,7 @@ QCoro::Task<std::optional<QString>> WebhookSender::aiSummary(QString serviceName
     request.headers.append(QPair<QByteArray, QByteArray>("x-api-key", key->toUtf8()));
     request.requestTimeout = enrichmentTimeout;
     request.redirects = RedirectPolicy::SameOrigin; // the key never leaves the maker API's origin
+    request.maxBodyBytes = BuildSettings::makerApiReplyLimit;
 
     const HttpResponse response = co_await session().send(std::move(request));
     if (response.isTransportFailure() || response.statusCode != 200)

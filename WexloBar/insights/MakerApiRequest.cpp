@@ -130,6 +130,7 @@ QCoro::Task<MakerApiReply> postRequest(std::shared_ptr<HttpSession> session, QSt
     request.body = MakerApiRequest::serialize(MakerApiRequest::completeBody(std::move(ownKeys), HostedServices::auth().currentUserId(), myStack));
     request.requestTimeout = std::min(requestInterval, session->config().requestTimeout);
     request.redirects = RedirectPolicy::SameOrigin;
+    request.maxBodyBytes = BuildSettings::makerApiReplyLimit;
 
     const HttpResponse response = co_await session->send(std::move(request));
 

@@ -22,7 +22,7 @@ void storeInCache(const DigestResult &digest, quint64 requestNumber)
     if (requestNumber < cacheWrittenBy)
         return;
     const std::optional<QByteArray> json = digest.toJson();
-    if (!json)
+    if (!json || json->size() > WeeklyDigestManager::cacheLimit)
         return; // the old cache stays
     UserDefaults::standard().setData(WeeklyDigestManager::cacheKey, *json);
     cacheWrittenBy = requestNumber;
@@ -61,7 +61,7 @@ void WeeklyDigestManager::generate(const QSet<QString> &myStack)
 std::optional<DigestResult> WeeklyDigestManager::cachedDigest()
 {
     const std::optional<QByteArray> data = UserDefaults::standard().dataValue(cacheKey);
-    if (!data)
+    if (!data || data->size() > cacheLimit)
         return std::nullopt;
     auto decoded = DigestResult::decode(*data);
     if (auto *digest = std::get_if<DigestResult>(&decoded))

@@ -12,7 +12,8 @@
 #include <optional>
 
 // Asks the maker API for the weekly reliability digest and publishes it, and keeps the last
-// fresh digest in the settings so that a refusal or a failure shows that one instead. Owned
+// fresh digest in the settings so that a refusal or a failure shows that one instead (a
+// digest larger than the cache limit is shown but not kept). Owned
 // by the Digest tab, which goes away with its tab while a request may run on: the request
 // still records its failures and writes the cache then; only what it would publish is
 // dropped. Requests are numbered across the process, and a fresh digest replaces the cached
@@ -28,6 +29,9 @@ class WeeklyDigestManager : public MakerApiClient
 public:
     // The settings key of the last fresh digest (its JSON).
     static inline const QString cacheKey = QStringLiteral("weeklyDigestCachedResult");
+    // The largest digest JSON the cache keeps or uses. A week's digest is a few kilobytes;
+    // every settings save rewrites the cache, and every fallback renders it.
+    static constexpr qsizetype cacheLimit = 256 * 1024;
     static inline const QString connectionFailureText = QStringLiteral("Could not reach Weekly Digest. Check your connection.");
     static inline const QString alreadyGeneratedText = QStringLiteral("Already generated this week. Check back next Monday.");
 
@@ -41,7 +45,7 @@ public:
     // The same for views, which hold the stack as a list.
     Q_INVOKABLE void generate(const QStringList &myStack);
 
-    // The digest in the cache, when it holds data that decodes as one.
+    // The digest in the cache, when it holds data within cacheLimit that decodes as one.
     static std::optional<DigestResult> cachedDigest();
 
     bool hasResult() const { return m_result.has_value(); }

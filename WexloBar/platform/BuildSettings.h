@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 #include <optional>
 
 // The addresses of the hosted services and of the maker's web site, and the client key.
@@ -19,6 +20,10 @@ QString webBase();
 std::optional<QString> apiKey();
 // The running version (the CMake project version).
 QString appVersion();
+
+// The largest maker-API reply body taken. The largest replies expected (a digest of 10 000
+// incidents or with a 1 MB summary, a chat answer of 10 000 lines) are about 1 MB.
+inline constexpr qint64 makerApiReplyLimit = 4 * 1024 * 1024;
 
 // True when requests carrying the client key may go to `url`: it must share scheme, host and
 // port with the maker API base, and that base must be https, or http on a loopback host.

@@ -1,5 +1,6 @@
 #include "WexloBar/platform/HttpSession.h"
 
+#include <QIODevice>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -7,6 +8,10 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -18,6 +23,59 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
 };
+
+// A request body Qt may rewind only once per answer. Qt sends a request again on a fresh
+// connection when the server closed the old one before answering, and it rewinds the body for
+// that; when the body refuses, Qt ends the reply with ContentReSendError instead. A redirect
+// that keeps the method (307, 308) rewinds it too, after the redirect's head arrived: each
+// head grants one rewind, so redirects behave as before and no hop goes out twice.
+class OneShotBody final : public QIODevice
+{
+public:
+    OneShotBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    void allowOneRewind() { m_rewindAllowed = true; }
+
+    bool isSequential() const override { return true; }
+    bool reset() override
+    {
+        if (!m_rewindAllowed)
+            return false;
+        m_rewindAllowed = false;
+        m_read = 0;
+        return true;
+    }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_read);
+        if (n <= 0)
+            return -1; // all of it has been read
+        std::memcpy(data, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+    bool m_rewindAllowed = false;
+};
+
+bool maySendAgain(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// How far Qt reads a reply ahead of the body collected here; it stops reading the socket until
+// that much has been taken.
+constexpr qint64 readBufferBytes = 64 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -80,7 +138,48 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
     for (const auto &[name, value] : request.headers)
         netRequest.setRawHeader(name, value);
 
-    QNetworkReply *reply = m_network->sendCustomRequest(netRequest, request.method, request.body);
+    QNetworkReply *reply = nullptr;
+    if (maySendAgain(request.method)) {
+        reply = m_network->sendCustomRequest(netRequest, request.method, request.body);
+    } else {
+        // Unbuffered with a known length, so that Qt streams the one-shot body as it is.
+        netRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        netRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        auto *upload = new OneShotBody(request.body, nullptr);
+        reply = m_network->sendCustomRequest(netRequest, request.method, upload);
+        upload->setParent(reply);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, upload, &OneShotBody::allowOneRewind);
+    }
+
+    // Qt hands a read buffer size on only to a transfer under way: once a socket connects for
+    // it, or (on a kept-alive connection, and for each redirect) once its head is in.
+    auto limitReadBuffer = [reply] { reply->setReadBufferSize(readBufferBytes); };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, limitReadBuffer);
+    // The body is collected as it arrives; past the limit the reply is aborted at once.
+    QByteArray body;
+    bool tooLarge = false;
+    const qint64 limit = request.keepBody ? request.maxBodyBytes : std::numeric_limits<qint64>::max();
+    const bool keepBody = request.keepBody;
+    auto refuse = [&tooLarge, reply] {
+        tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse, limitReadBuffer] {
+        limitReadBuffer();
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > limit)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, keepBody, refuse, &body] {
+        if (!keepBody) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
+        body += reply->readAll();
+        if (body.size() > limit)
+            refuse();
+    });
 
     const auto idle = request.requestTimeout.count() > 0 ? request.requestTimeout : m_config.requestTimeout;
     const auto whole = request.resourceTimeout.count() > 0 ? request.resourceTimeout : m_config.resourceTimeout;
@@ -126,6 +225,9 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
 
     if (!reply->isFinished())
         co_await reply;
+    // The handlers above hold this frame's locals; nothing reaches them once the reply is done.
+    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
+    QObject::disconnect(reply, &QNetworkReply::metaDataChanged, nullptr, nullptr);
 
     idleTimer.stop();
     wholeTimer.stop();
@@ -139,9 +241,19 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
     const bool redirectRefused = reply->property("wexlobarRedirectRefused").toBool()
         || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
     const bool connectionError = error != QNetworkReply::NoError && int(error) < 100 && !redirectRefused;
+    response.networkErrorCode = int(error);
     if (timedOut) {
         response.failure = HttpFailure::TimedOut;
         response.errorDescription = QStringLiteral("The request timed out.");
+    } else if (tooLarge) {
+        response.failure = HttpFailure::Transport;
+        response.errorDescription = QStringLiteral("The reply is larger than %1 bytes.").arg(limit);
+        response.networkErrorCode = int(QNetworkReply::UnknownContentError);
+    } else if (error == QNetworkReply::ContentReSendError) {
+        // Qt would have sent the request again, which only GET and HEAD may be.
+        response.failure = HttpFailure::Transport;
+        response.errorDescription = QStringLiteral("The server closed the connection without an answer.");
+        response.networkErrorCode = int(QNetworkReply::RemoteHostClosedError);
     } else if (reply->property("wexlobarCancelled").toBool() && !redirectRefused) {
         response.failure = HttpFailure::Cancelled;
         response.errorDescription = QStringLiteral("cancelled");
@@ -150,11 +262,12 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
         response.errorDescription = reply->errorString();
     } else {
         response.statusCode = status.toInt();
-        response.body = reply->readAll();
+        if (keepBody)
+            body += reply->readAll();
+        response.body = std::move(body);
         for (const auto &pair : reply->rawHeaderPairs())
             response.headers.insert(pair.first.toLower(), pair.second);
     }
-    response.networkErrorCode = int(error);
     reply->deleteLater();
     co_return response;
 }

@@ -23,10 +23,22 @@ enum class RedirectPolicy {
 
 struct HttpRequest
 {
+    // Enough for any reply of a few thousand records; callers that expect more say so.
+    static constexpr qint64 defaultMaxBodyBytes = 4 * 1024 * 1024;
+
+    // Only GET and HEAD go out again when a connection closes before any answer (Qt does
+    // that for a connection the server dropped); any other method goes out once, and that
+    // close ends it as HttpFailure::Transport.
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The largest reply body taken, checked while it arrives: a reply that announces or
+    // brings more is aborted at once and ends as HttpFailure::Transport. Positive.
+    qint64 maxBodyBytes = defaultMaxBodyBytes;
+    // False when only the status matters (a webhook receiver's reply): the body is dropped as
+    // it arrives, so no size limit applies and HttpResponse::body stays empty.
+    bool keepBody = true;
     // Zero takes the session's value.
     std::chrono::milliseconds requestTimeout{0};
     std::chrono::milliseconds resourceTimeout{0};

@@ -215,6 +215,9 @@ TEST_F(StatusRefreshTest, FailuresMarkTheProxyUnreachableAndKeepTheData)
              server.setReply("/v1/status", drop);
          }, true},
         {"not JSON", [&] { serveStatus(200, "<html>"); }, true},
+        {"a document past the size limit", [&] {
+             server.setReply("/v1/status", {.status = 200, .body = R"({"last_updated":")", .streamBytes = 256LL * 1024 * 1024});
+         }, true},
         {"unknown category", [&] {
              serveStatus(200, "{\"last_updated\":\"" + freshStamp().toUtf8()
                                   + "\",\"services\":[{\"name\":\"A\",\"status\":\"major_outage\",\"message\":\"\","
@@ -239,6 +242,28 @@ TEST_F(StatusRefreshTest, FailuresMarkTheProxyUnreachableAndKeepTheData)
     }
     EXPECT_TRUE(m.incidentHistory().isEmpty());
     EXPECT_TRUE(alerted.isEmpty());
+    // The oversized document was cut off early, never held whole.
+    const std::optional<HttpTestServer::Streamed> streamed = server.streamed("/v1/status");
+    ASSERT_TRUE(streamed.has_value());
+    EXPECT_FALSE(streamed->complete);
+    EXPECT_LT(streamed->bytesWritten, 64LL * 1024 * 1024);
+}
+
+TEST_F(StatusRefreshTest, ADocumentOfTenThousandServicesWithLongMessagesIsTaken)
+{
+    skipFirstRun();
+    QList<ProxyService> services;
+    for (int i = 0; i < 10000; ++i) {
+        ProxyService s = makeService(QStringLiteral("Service %1").arg(i), QStringLiteral("major_outage"));
+        s.message = QString(1000, QLatin1Char('m'));
+        s.incidentURL = QStringLiteral("https://status.example.com/incidents/%1").arg(i);
+        services.append(std::move(s));
+    }
+    serve(services);
+    StatusManager &m = makeMonitor();
+    refresh();
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
+    EXPECT_EQ(m.services().size(), 10000);
 }
 
 TEST_F(StatusRefreshTest, NothingIsRaisedRightAfterAnUnreachableRefresh)

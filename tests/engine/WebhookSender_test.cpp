@@ -268,6 +268,43 @@ TEST_F(WebhookSenderTest, ReceiverErrorsAreNotRetried)
     }
 }
 
+TEST_F(WebhookSenderTest, ConnectionsClosedWithoutAnAnswerSendTheSummaryRequestAndTheWebhookOnce)
+{
+    // The next connections would be answered: requests sent again would succeed.
+    HttpTestServer::Reply dropped;
+    dropped.dropConnection = true;
+    api->enqueueReply("/api/webhook-enrich", dropped);
+    api->setReply("/api/webhook-enrich", summaryReply(R"({"aiSummary":"S"})"));
+    receiver->enqueueReply("/hook", dropped);
+    const auto requests = deliver(hookURL);
+    spinEventLoop(std::chrono::milliseconds(200));
+    EXPECT_EQ(api->requestCount("/api/webhook-enrich"), 1u);
+    ASSERT_EQ(receiver->requestCount("/hook"), 1u);
+    EXPECT_FALSE(json(receiver->requests().front().body).contains(QStringLiteral("aiSummary")));
+
+    // The test send reports the transport failure of its one attempt.
+    receiver->clearRequests();
+    receiver->enqueueReply("/hook", dropped);
+    const std::optional<WebhookSendFailure> failure = runTask(WebhookSender::shared().sendTest(hookURL));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, std::nullopt);
+    EXPECT_EQ(receiver->requestCount("/hook"), 1u);
+}
+
+TEST_F(WebhookSenderTest, AReceiverThatAnswersAtLengthStillCountsByItsStatus)
+{
+    // Only the status of a receiver's answer matters: a long body is no reason to call the
+    // delivery failed.
+    HttpTestServer::Reply longAnswer;
+    longAnswer.status = 200;
+    longAnswer.body = "ok";
+    longAnswer.streamBytes = 8 * 1024 * 1024;
+    receiver->enqueueReply("/hook", longAnswer);
+    const std::optional<WebhookSendFailure> failure = runTask(WebhookSender::shared().sendTest(hookURL));
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_EQ(receiver->requestCount("/hook"), 1u);
+}
+
 TEST_F(WebhookSenderTest, TwoChangesGiveTwoIndependentDeliveries)
 {
     HttpTestServer::Reply slow = summaryReply(R"({"aiSummary":"S"})");

@@ -124,6 +124,17 @@ TEST_F(IncidentChatManagerTest, OutcomesOfTheReply)
     EXPECT_TRUE(crashReporter.errors.empty());
 }
 
+TEST_F(IncidentChatManagerTest, AConnectionClosedWithoutAnAnswerSendsTheQuestionOnce)
+{
+    dropOnceThen(chatPath, json(200, answerReply));
+    IncidentChatManager manager;
+    ask(manager, QStringLiteral("Which service had the most downtime?"));
+    spinEventLoop(200ms);
+    EXPECT_EQ(server.requestCount(chatPath), 1u);
+    EXPECT_FALSE(manager.answer().has_value());
+    EXPECT_EQ(manager.error(), QStringLiteral("Could not reach Incident Chat. Check your connection."));
+}
+
 TEST_F(IncidentChatManagerTest, AskClearsTheOutcomeThenLoadsAndIgnoresAskingAgain)
 {
     server.setReply(chatPath, json(429, "{}"));

@@ -155,13 +155,14 @@ TEST_F(IncidentPulseManagerTest, OtherStatusesAreUnavailableAndNotRecorded)
     EXPECT_TRUE(crashReporter.errors.empty());
 }
 
-TEST_F(IncidentPulseManagerTest, TransportFailureIsRecorded)
+TEST_F(IncidentPulseManagerTest, TransportFailureIsRecordedAndTheRequestGoesOutOnce)
 {
-    HttpTestServer::Reply drop;
-    drop.dropConnection = true;
-    server.setReply(pulsePath, drop);
+    dropOnceThen(pulsePath, json(200, fullReply));
     IncidentPulseManager manager;
     analyze(manager);
+    spinEventLoop(200ms);
+    EXPECT_EQ(server.requestCount(pulsePath), 1u);
+    EXPECT_FALSE(manager.result().has_value());
     EXPECT_EQ(manager.error(), QStringLiteral("Could not reach Incident Pulse. Check your connection."));
     ASSERT_EQ(crashReporter.errors.size(), 1u);
     EXPECT_FALSE(crashReporter.errors.front().description.contains(QString::fromLatin1(clientKey)));

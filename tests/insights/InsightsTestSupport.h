@@ -35,5 +35,15 @@ protected:
         return reply;
     }
 
+    // The next request to `path` finds its connection closed without an answer; the later
+    // ones get `then`, so a request sent again would succeed.
+    void dropOnceThen(const QByteArray &path, HttpTestServer::Reply then)
+    {
+        HttpTestServer::Reply drop;
+        drop.dropConnection = true;
+        server.enqueueReply(path, drop);
+        server.setReply(path, std::move(then));
+    }
+
     HttpTestServer server;
 };

@@ -1,5 +1,6 @@
 #include "tests/insights/InsightsTestSupport.h"
 #include "WexloBar/insights/MakerApiRequest.h"
+#include "WexloBar/platform/BuildSettings.h"
 
 #include <QJsonArray>
 
@@ -99,6 +100,21 @@ TEST_F(MakerApiRequestTest, DroppedConnectionIsATransportFailure)
     EXPECT_EQ(reply.outcome, MakerApiReply::Outcome::transportFailure);
     EXPECT_FALSE(reply.transportError.description.isEmpty());
     EXPECT_FALSE(reply.transportError.description.contains(QString::fromLatin1(clientKey)));
+}
+
+TEST_F(MakerApiRequestTest, AReplyPastTheSizeLimitIsATransportFailure)
+{
+    // A large digest or chat answer is about 1 MB; one just within the limit still arrives.
+    server.setReply("/api/test", {.status = 200, .body = "{", .streamBytes = BuildSettings::makerApiReplyLimit - 1});
+    const MakerApiReply within = post(endpoint);
+    EXPECT_EQ(within.outcome, MakerApiReply::Outcome::ok);
+    EXPECT_EQ(within.body.size(), BuildSettings::makerApiReplyLimit);
+
+    server.setReply("/api/test", {.status = 200, .body = "{", .streamBytes = BuildSettings::makerApiReplyLimit});
+    const MakerApiReply past = post(endpoint);
+    EXPECT_EQ(past.outcome, MakerApiReply::Outcome::transportFailure);
+    EXPECT_TRUE(past.body.isEmpty());
+    EXPECT_FALSE(past.transportError.description.isEmpty());
 }
 
 TEST_F(MakerApiRequestTest, WholeTransferIsBoundedByTheResourceTimeout)

@@ -346,3 +346,84 @@ TEST_F(WeeklyDigestManagerTest, TheLaterStartedRequestsDigestStaysCached)
         EXPECT_EQ(server.requestCount(digestPath), 2u) << c.what;
     }
 }
+
+TEST_F(WeeklyDigestManagerTest, AConnectionClosedWithoutAnAnswerSendsOneRequest)
+{
+    dropOnceThen(digestPath, json(200, digestReply("Sent twice")));
+    WeeklyDigestManager manager;
+    generate(manager);
+    spinEventLoop(200ms);
+    EXPECT_EQ(server.requestCount(digestPath), 1u);
+    EXPECT_FALSE(manager.result().has_value());
+    EXPECT_EQ(manager.error(), connectionText);
+    EXPECT_EQ(crashReporter.errors.size(), 1u);
+    EXPECT_FALSE(defaults->contains(cacheKey));
+}
+
+TEST_F(WeeklyDigestManagerTest, AReplyPastTheSizeLimitEndsAsAConnectionFailureWhileItArrives)
+{
+    constexpr qint64 huge = 256LL * 1024 * 1024;
+    struct Case {
+        const char *what;
+        HttpTestServer::Reply reply;
+    };
+    const Case cases[] = {
+        {"streamed without a length", {.status = 200, .body = R"({"totalIncidents":1,"summary":")", .streamBytes = huge}},
+        {"announced at the head", {.status = 200, .body = R"({"totalIncidents":1,"summary":")", .streamBytes = huge, .announceLength = true}},
+    };
+    for (const Case &c : cases) {
+        crashReporter.errors.clear();
+        server.clearRequests();
+        server.setReply(digestPath, c.reply);
+        WeeklyDigestManager manager;
+        generate(manager);
+        EXPECT_FALSE(manager.result().has_value()) << c.what;
+        EXPECT_EQ(manager.error(), connectionText) << c.what;
+        EXPECT_EQ(crashReporter.errors.size(), 1u) << c.what;
+        EXPECT_FALSE(defaults->contains(cacheKey)) << c.what;
+        // The client went away early: it never held the body, the server could send only a
+        // small part of it.
+        ASSERT_TRUE(waitUntil([&] { return server.streamed(digestPath).has_value(); })) << c.what;
+        EXPECT_FALSE(server.streamed(digestPath)->complete) << c.what;
+        EXPECT_LT(server.streamed(digestPath)->bytesWritten, huge / 4) << c.what;
+    }
+}
+
+TEST_F(WeeklyDigestManagerTest, ADigestTooLargeForTheCacheIsShownButNotKept)
+{
+    cacheDigest(QStringLiteral("Cached week"));
+    const std::optional<QByteArray> before = defaults->dataValue(cacheKey);
+
+    // About 2 MB: within what a reply may bring, past what the cache keeps.
+    const QString summary(2 * 1024 * 1024, QLatin1Char('s'));
+    server.setReply(digestPath, json(200, digestReply(summary)));
+    WeeklyDigestManager manager;
+    generate(manager);
+    ASSERT_TRUE(manager.result().has_value());
+    EXPECT_EQ(manager.result()->summary.size(), summary.size());
+    EXPECT_EQ(reopenDefaults()->dataValue(cacheKey), before);
+    EXPECT_EQ(cachedSummary(), QStringLiteral("Cached week"));
+
+    // One just within the limit is kept as any other.
+    const qsizetype room = WeeklyDigestManager::cacheLimit - digestReply(QString()).size();
+    server.setReply(digestPath, json(200, digestReply(QString(room, QLatin1Char('s')))));
+    generate(manager);
+    ASSERT_TRUE(manager.result().has_value());
+    ASSERT_TRUE(reopenDefaults()->dataValue(cacheKey).has_value());
+    EXPECT_EQ(reopenDefaults()->dataValue(cacheKey)->size(), WeeklyDigestManager::cacheLimit);
+    EXPECT_EQ(cachedSummary().size(), room);
+}
+
+TEST_F(WeeklyDigestManagerTest, ACachedDigestPastTheCacheLimitIsNoCache)
+{
+    // As an earlier version could have stored it.
+    const QByteArray large = digestReply(QString(WeeklyDigestManager::cacheLimit, QLatin1Char('s')));
+    defaults->setData(cacheKey, large);
+    EXPECT_FALSE(WeeklyDigestManager::cachedDigest().has_value());
+
+    server.setReply(digestPath, json(503, "{}"));
+    WeeklyDigestManager manager;
+    generate(manager);
+    EXPECT_FALSE(manager.result().has_value());
+    EXPECT_EQ(manager.error(), unavailableText);
+}

@@ -10,6 +10,17 @@ namespace {
 class HttpSessionTest : public IsolatedTest
 {
 protected:
+    HttpRequest post(const QString &path) const
+    {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(server.url(path));
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = "{\"a\":1}";
+        request.redirects = RedirectPolicy::SameOrigin;
+        return request;
+    }
+
     HttpTestServer server;
 };
 } // namespace
@@ -139,4 +150,121 @@ TEST_F(HttpSessionTest, ARedirectLoopEndsWithItsRedirectStatus)
     const HttpResponse looped = runTask(session.get(QUrl(server.url("/loop"))));
     EXPECT_EQ(looped.statusCode, 302);
     EXPECT_EQ(looped.failure, HttpFailure::None);
+}
+
+TEST_F(HttpSessionTest, APostOnAConnectionClosedWithoutAnAnswerGoesOutOnce)
+{
+    // The next connection would be answered: a request sent again would succeed.
+    server.enqueueReply("/once", {.dropConnection = true});
+    server.setReply("/once", {.status = 200, .body = "{}"});
+    HttpSession session;
+    const HttpResponse r = runTask(session.send(post("/once")));
+    spinEventLoop(200ms);
+    EXPECT_EQ(r.failure, HttpFailure::Transport);
+    EXPECT_FALSE(r.statusCode.has_value());
+    EXPECT_FALSE(r.errorDescription.isEmpty());
+    ASSERT_EQ(server.requestCount("/once"), 1u);
+    const HttpTestServer::Request sent = server.requests().front();
+    EXPECT_EQ(sent.body, "{\"a\":1}");
+    EXPECT_EQ(sent.headers.value("content-length"), "7");
+    EXPECT_EQ(sent.headers.value("content-type"), "application/json");
+}
+
+TEST_F(HttpSessionTest, AGetOnAConnectionClosedWithoutAnAnswerIsTriedAgain)
+{
+    server.enqueueReply("/feed", {.dropConnection = true});
+    server.setReply("/feed", {.status = 200, .body = "{\"s\":1}"});
+    HttpSession session;
+    const HttpResponse r = runTask(session.get(QUrl(server.url("/feed"))));
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_EQ(r.body, "{\"s\":1}");
+    EXPECT_EQ(server.requestCount("/feed"), 2u);
+}
+
+TEST_F(HttpSessionTest, APostFollowsRedirectsAsBeforeAndReachesEachAddressOnce)
+{
+    struct Case {
+        int status;
+        QByteArray method; // at the new address
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "{\"a\":1}"}, {308, "POST", "{\"a\":1}"},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        server.setReply("/moved", {.status = c.status, .body = "", .headers = {{"Location", server.url("/final").toUtf8()}}});
+        server.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+        HttpSession session;
+        const HttpResponse r = runTask(session.send(post("/moved")));
+        EXPECT_EQ(r.statusCode, 200) << c.status;
+        EXPECT_EQ(r.body, "{\"ok\":true}") << c.status;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.status;
+        EXPECT_EQ(requests[1].method, c.method) << c.status;
+        EXPECT_EQ(requests[1].body, c.body) << c.status;
+
+        // The new address closes without an answer: the body reaches it once.
+        server.clearRequests();
+        server.enqueueReply("/final", {.dropConnection = true});
+        const HttpResponse dropped = runTask(session.send(post("/moved")));
+        EXPECT_EQ(dropped.failure, c.method == "POST" ? HttpFailure::Transport : HttpFailure::None) << c.status;
+        EXPECT_EQ(server.requestCount("/final"), c.method == "POST" ? 1u : 2u) << c.status;
+    }
+}
+
+TEST_F(HttpSessionTest, AReplyPastItsLimitIsAbortedWhileItArrives)
+{
+    constexpr qint64 limit = 1024 * 1024;
+    constexpr qint64 huge = 256 * 1024 * 1024;
+    struct Case {
+        const char *what;
+        HttpTestServer::Reply reply;
+    };
+    const Case cases[] = {
+        {"chunked, no length", {.status = 200, .body = "{\"summary\":\"", .streamBytes = huge}},
+        {"a length past the limit", {.status = 200, .body = "{\"summary\":\"", .streamBytes = huge, .announceLength = true}},
+        {"an error status", {.status = 500, .body = "<html>", .streamBytes = huge}},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        server.setReply("/big", c.reply);
+        HttpSession session;
+        HttpRequest request;
+        request.url = QUrl(server.url("/big"));
+        request.maxBodyBytes = limit;
+        const HttpResponse r = runTask(session.send(request));
+        EXPECT_EQ(r.failure, HttpFailure::Transport) << c.what;
+        EXPECT_FALSE(r.statusCode.has_value()) << c.what;
+        EXPECT_TRUE(r.body.isEmpty()) << c.what;
+        EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << c.what;
+        // The client went away early: the server could hand over only a small part.
+        ASSERT_TRUE(waitUntil([&] { return server.streamed("/big").has_value(); })) << c.what;
+        const HttpTestServer::Streamed streamed = *server.streamed("/big");
+        EXPECT_FALSE(streamed.complete) << c.what;
+        EXPECT_LT(streamed.bytesWritten, huge / 4) << c.what;
+    }
+}
+
+TEST_F(HttpSessionTest, AReplyUpToItsLimitArrivesWhole)
+{
+    constexpr qint64 limit = 1024 * 1024;
+    for (const bool announced : {false, true}) {
+        server.setReply("/full", {.status = 200, .body = "{", .streamBytes = limit - 1, .announceLength = announced});
+        HttpSession session;
+        HttpRequest request;
+        request.url = QUrl(server.url("/full"));
+        request.maxBodyBytes = limit;
+        const HttpResponse exact = runTask(session.send(request));
+        EXPECT_EQ(exact.statusCode, 200) << announced;
+        EXPECT_EQ(exact.body.size(), limit) << announced;
+
+        server.setReply("/full", {.status = 200, .body = "{", .streamBytes = limit, .announceLength = announced});
+        EXPECT_EQ(runTask(session.send(request)).failure, HttpFailure::Transport) << announced;
+    }
+
+    // Without a limit of its own a request takes the default.
+    server.setReply("/full", {.status = 200, .body = "{", .streamBytes = HttpRequest::defaultMaxBodyBytes});
+    HttpSession session;
+    EXPECT_EQ(runTask(session.get(QUrl(server.url("/full")))).failure, HttpFailure::Transport);
 }

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -142,6 +143,16 @@ void HttpTestServer::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+    m_streamed.clear();
+}
+
+std::optional<HttpTestServer::Streamed> HttpTestServer::streamed(const QByteArray &path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_streamed.find(path);
+    if (found == m_streamed.end())
+        return std::nullopt;
+    return found->second;
 }
 
 bool HttpTestServer::waitForRequests(std::size_t count, const QByteArray &path, std::chrono::milliseconds timeout) const
@@ -186,6 +197,39 @@ void HttpTestServer::acceptLoop()
         std::lock_guard lock(m_mutex);
         m_connections.emplace_back([this, fd] { serve(fd); });
     }
+}
+
+HttpTestServer::Streamed HttpTestServer::stream(int fd, const Reply &reply)
+{
+    const bool chunked = !reply.announceLength;
+    auto send = [&](const QByteArray &data) {
+        if (!chunked)
+            return writeAll(fd, data);
+        return writeAll(fd, QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+    };
+    Streamed streamed;
+    if (!reply.body.isEmpty()) {
+        if (!send(reply.body))
+            return streamed;
+        streamed.bytesWritten += reply.body.size();
+    }
+    const QByteArray filler(64 * 1024, 'x');
+    qint64 left = reply.streamBytes;
+    while (left > 0 && !m_stopping) {
+        // Waits for room, so that a stopping server does not hang in a blocked write.
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 200) == 0)
+            continue;
+        if (p.revents & (POLLERR | POLLHUP))
+            return streamed;
+        const QByteArray chunk = filler.left(qsizetype(std::min<qint64>(left, filler.size())));
+        if (!send(chunk))
+            return streamed;
+        streamed.bytesWritten += chunk.size();
+        left -= chunk.size();
+    }
+    streamed.complete = left == 0 && (!chunked || writeAll(fd, "0\r\n\r\n"));
+    return streamed;
 }
 
 void HttpTestServer::serve(int fd)
@@ -247,11 +291,17 @@ void HttpTestServer::serve(int fd)
     }
     if (!hasContentType && !reply.contentType.isEmpty() && reply.status != 204)
         head += "Content-Type: " + reply.contentType + "\r\n";
-    if (reply.status != 204)
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.streamBytes > 0 && !reply.announceLength)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (reply.status != 204)
+        head += "Content-Length: " + QByteArray::number(reply.body.size() + reply.streamBytes) + "\r\n";
     head += "Connection: close\r\n\r\n";
     const QByteArray body = reply.status == 204 ? QByteArray() : reply.body;
-    if (reply.dripInterval.count() > 0) {
+    if (reply.streamBytes > 0) {
+        const Streamed streamed = writeAll(fd, head) ? stream(fd, reply) : Streamed{};
+        std::lock_guard lock(m_mutex);
+        m_streamed[request.path] = streamed;
+    } else if (reply.dripInterval.count() > 0) {
         bool open = writeAll(fd, head);
         for (qsizetype i = 0; open && i < body.size(); ++i) {
             {

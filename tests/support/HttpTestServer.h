@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,17 @@ public:
         // (a peer that keeps a transfer alive without ever finishing it).
         std::chrono::milliseconds dripInterval{0};
         bool dropConnection = false;       // close without answering
+        // When set, this many more bytes follow `body`, written in chunks as fast as the client
+        // takes them, sent chunked unless `announceLength` gives a Content-Length of the whole.
+        qint64 streamBytes = 0;
+        bool announceLength = false;
+    };
+
+    // How far the body of a streamed reply got before the client went away or it was all sent.
+    struct Streamed
+    {
+        qint64 bytesWritten = 0; // body bytes the client's connection accepted
+        bool complete = false;
     };
 
     struct Request
@@ -60,6 +72,8 @@ public:
     std::vector<Request> requests() const;
     std::size_t requestCount(const QByteArray &path = {}) const;
     void clearRequests();
+    // The last streamed reply for `path`, once its writing has ended.
+    std::optional<Streamed> streamed(const QByteArray &path) const;
 
     // Runs the Qt event loop until `count` requests (for `path`, or any) have arrived.
     bool waitForRequests(std::size_t count, const QByteArray &path = {}, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -68,6 +82,7 @@ private:
     void acceptLoop();
     void serve(int fd);
     Reply replyFor(const QByteArray &path);
+    Streamed stream(int fd, const Reply &reply);
 
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
@@ -82,4 +97,5 @@ private:
     std::map<QByteArray, std::deque<Reply>> m_queued;
     Reply m_fallback;
     std::vector<Request> m_requests;
+    std::map<QByteArray, Streamed> m_streamed;
 };
