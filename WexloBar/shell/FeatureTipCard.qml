@@ -21,7 +21,9 @@ TipCard {
         objectName: "tipTitle"
         text: card.tip.title
         textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        // A heading of one line: a remote title of any length ends in "…" inside the card.
+        elide: Text.ElideRight
+        maximumLineCount: 1
         font: Theme.font(11, Theme.semibold)
         color: Theme.primary
         Layout.fillWidth: true

@@ -13,6 +13,20 @@ Item {
 
     required property StatusManager monitor
     signal dismissed()
+    // The card has slid away after leave().
+    signal gone()
+
+    // Slides the card down and fades it with its backdrop, then raises `gone()`; at once while
+    // the popover is hidden.
+    function leave() {
+        entrance.stop()
+        if (!sheet.WindowActivity.active) {
+            card.lowered = 1
+            sheet.gone()
+            return
+        }
+        exit.start()
+    }
 
     objectName: "reviewSheet"
     implicitWidth: 380
@@ -68,6 +82,15 @@ Item {
             to: 0
             duration: 280
             easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            id: exit
+            target: card
+            property: "lowered"
+            to: 1
+            duration: 280
+            easing.type: Easing.OutCubic
+            onFinished: sheet.gone()
         }
         // Raised while the popover is hidden, it is simply there at the next opening.
         Component.onCompleted: {

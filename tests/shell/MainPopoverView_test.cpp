@@ -1,6 +1,7 @@
 #include "PopoverTestSupport.h"
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Samples.h"
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/NotificationCenter.h"
@@ -589,9 +590,14 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
     EXPECT_DOUBLE_EQ(content.right() - card.right(), 12);
     EXPECT_DOUBLE_EQ(card.top() - content.top(), 8);
 
-    // The permission card's dismissal takes the flag back; the feature tip follows.
+    // The permission card's dismissal takes the flag back; the feature tip follows once the
+    // permission card has gone.
     QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "dismissed");
     harness->settle(50ms);
+    EXPECT_FALSE(monitor.notificationPermissionDenied());
+    EXPECT_EQ(slot->property("shownCard").toInt(), PopoverNavigation::PermissionTip); // on its way out
+    EXPECT_TRUE(usage.isEmpty());
+    harness->settle(300ms);
     EXPECT_FALSE(monitor.notificationPermissionDenied());
     EXPECT_EQ(slot->property("card").toInt(), PopoverNavigation::FeatureTip);
     ASSERT_TRUE(slotCard(QStringLiteral("tipSlot")));
@@ -600,7 +606,7 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
 
     // Only above the Monitor tab; each showing counts.
     harness->click(button(PopoverNavigation::Services));
-    harness->settle(20ms);
+    harness->settle(300ms);
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
     harness->click(button(PopoverNavigation::Monitor));
     harness->settle(20ms);
@@ -631,10 +637,10 @@ TEST_F(MainPopoverViewTest, WithNotificationsOffTheFeatureTipShowsThoughPermissi
                                   QSize(380, 500)));
     EXPECT_EQ(harness->property(QStringLiteral("tipSlot"), "card").toInt(), PopoverNavigation::FeatureTip);
 
-    // Closing it dismisses it without a usage event, and it is gone at once.
+    // Closing it dismisses it without a usage event, and it is gone once it has faded out.
     usage.clear();
     QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "dismissed");
-    harness->settle(50ms);
+    harness->settle(300ms);
     EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("stack-tip")});
     EXPECT_FALSE(tips->currentTip());
     EXPECT_TRUE(usage.isEmpty());
@@ -724,7 +730,7 @@ TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
 
     // Its close button still works.
     harness->click(QStringLiteral("tipCloseButton"));
-    harness->settle(50ms);
+    harness->settle(300ms);
     EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("long")});
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
 }
@@ -754,6 +760,102 @@ TEST_F(MainPopoverViewTest, TheTipIsCountedOncePerOpening)
     tips->evaluate();
     harness->settle(50ms);
     EXPECT_EQ(usage.count(QStringLiteral("feature_tip_shown")), 3);
+}
+
+// A tip that comes while the popover shows fades in moving down from the slot's top edge, the
+// list following; closed, it fades out moving back up, and leaves the tree only then.
+TEST_F(MainPopoverViewTest, ATipCardFadesAndMovesInFromTheTopAndOutAgain)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"t","title":"T","body":"B","icon":"sparkles","action":"none","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(tips && tips->currentTip());
+    tips->setCurrentTip(std::nullopt);
+    ASSERT_TRUE(loadPopover());
+    ASSERT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+    QQuickItem *slot = harness->item(QStringLiteral("tipSlot"));
+    QQuickItem *list = tabViewItem();
+    const qreal listTop = frameOf(list).top();
+
+    struct Sample
+    {
+        bool inTree;
+        double opacity, y, listTop;
+    };
+    QPointer<QQuickItem> card;
+    const auto read = [&] {
+        return Sample{card && slotCard(QStringLiteral("tipSlot")) == card.data(), slot->opacity(), slot->y(), frameOf(list).top()};
+    };
+    const auto between = [](double value, double low, double high) { return value > low && value < high; };
+
+    tips->evaluate();
+    harness->settle();
+    card = slotCard(QStringLiteral("tipSlot"));
+    ASSERT_TRUE(card);
+    const std::vector<Sample> arriving = samplesOver(*harness, 350ms, read);
+    const qreal height = slot->height();
+    ASSERT_GT(height, 20);
+    bool sawItArriving = false;
+    for (const Sample &sample : arriving) {
+        EXPECT_TRUE(sample.inTree);
+        if (between(sample.opacity, 0, 1) && between(sample.y, -height, 0) && between(sample.listTop, listTop, listTop + height + 8))
+            sawItArriving = true;
+    }
+    EXPECT_TRUE(sawItArriving);
+    EXPECT_DOUBLE_EQ(arriving.back().opacity, 1.0);
+    EXPECT_DOUBLE_EQ(arriving.back().y, 0.0);
+    EXPECT_DOUBLE_EQ(arriving.back().listTop, listTop + height + 8);
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
+
+    harness->click(QStringLiteral("tipCloseButton"));
+    EXPECT_FALSE(tips->currentTip());
+    const std::vector<Sample> leaving = samplesOver(*harness, 350ms, read);
+    bool sawItLeaving = false;
+    bool goneAfterIt = false;
+    for (const Sample &sample : leaving) {
+        if (sample.inTree && between(sample.opacity, 0, 1) && between(sample.y, -height, 0))
+            sawItLeaving = true;
+        if (!sample.inTree)
+            goneAfterIt = sawItLeaving;
+    }
+    EXPECT_TRUE(leaving.front().inTree);
+    EXPECT_TRUE(sawItLeaving);
+    EXPECT_TRUE(goneAfterIt);
+    EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+    EXPECT_DOUBLE_EQ(frameOf(list).top(), listTop);
+}
+
+// A kilobyte of remote title is one line ending in an ellipsis inside its card; the card keeps
+// the height it has with a short title.
+TEST_F(MainPopoverViewTest, AKilobyteTipTitleStaysInsideItsCard)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    const QByteArray title = QByteArray("Automate your incident response ").repeated(32);
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"long","title":")" + title
+                                + R"(","icon":"sparkles","body":"B","action":"webhooks","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(tips && tips->currentTip());
+    ASSERT_EQ(tips->currentTip()->title.size(), 1024);
+    ASSERT_TRUE(loadPopover());
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-tip-long-title"));
+    QQuickItem *card = harness->item(QStringLiteral("featureTipCard"));
+    QQuickItem *heading = harness->item(QStringLiteral("tipTitle"));
+    const QRectF cardFrame = frameOf(card);
+    const QRectF headingFrame = frameOf(heading);
+    EXPECT_EQ(heading->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(heading->property("truncated").toBool());
+    EXPECT_TRUE(cardFrame.contains(headingFrame)) << headingFrame.left() << " " << headingFrame.right();
+    EXPECT_LE(heading->property("contentWidth").toDouble(), heading->width() + 0.5);
+    EXPECT_TRUE(cardFrame.contains(frameOf(harness->item(QStringLiteral("tipCloseButton")))));
+    EXPECT_TRUE(cardFrame.contains(frameOf(harness->item(QStringLiteral("tipActionButton")))));
+    const qreal longHeight = cardFrame.height();
+
+    FeatureTip shortTip = *tips->currentTip();
+    shortTip.id = QStringLiteral("short");
+    shortTip.title = QStringLiteral("Automate your incident response");
+    tips->setCurrentTip(shortTip);
+    harness->settle(400ms);
+    EXPECT_DOUBLE_EQ(frameOf(harness->item(QStringLiteral("featureTipCard"))).height(), longHeight);
 }
 
 } // namespace
