@@ -189,8 +189,8 @@ Rectangle {
                         width: parent.width
                         y: -height * (1 - presence)
                         opacity: presence
-                        // At most half the tab: a long text gives way (the card elides it) rather
-                        // than pushing the list and the card's close button out of the popover.
+                        // At most half the tab: a long body scrolls inside the card rather than
+                        // push the list and the card's close button out of the popover.
                         height: shownItem ? Math.min(shownItem.implicitHeight, tabContent.height / 2) : 0
 
                         // The card on show, and the tip it shows.

@@ -707,8 +707,9 @@ TEST_F(MainPopoverViewTest, ARemoteTipShowsLiterallyAndItsActionLeadsToItsTab)
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-// A remote body far taller than the popover: the card stops at half the tab, its text ends in
-// an ellipsis, and the close button and the list keep their place inside the popover.
+// A remote body far taller than the popover: the card stops at half the tab, its text is kept
+// whole and scrolls inside it, and the close button and the list keep their place inside the
+// popover.
 TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
 {
     PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
@@ -723,7 +724,19 @@ TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
     const QRectF card = frameOf(harness->item(QStringLiteral("featureTipCard")));
     EXPECT_LE(card.height(), content.height() / 2 + 0.5);
     EXPECT_GT(card.height(), content.height() / 2 - 20);
-    EXPECT_TRUE(harness->property(QStringLiteral("tipBody"), "truncated").toBool());
+    EXPECT_FALSE(harness->property(QStringLiteral("tipBody"), "truncated").toBool());
+    QQuickItem *scroll = harness->item(QStringLiteral("tipBodyScroll"));
+    EXPECT_TRUE(scroll->property("interactive").toBool());
+    EXPECT_TRUE(scroll->clip());
+    const QRectF scrollFrame = frameOf(scroll);
+    EXPECT_TRUE(card.contains(scrollFrame)) << scrollFrame.top() << " " << scrollFrame.bottom();
+    // Scrolled to its end, the body's last line shows in the card.
+    const double end = scroll->property("contentHeight").toDouble() - scroll->height();
+    EXPECT_GT(end, 0);
+    scroll->setProperty("contentY", end);
+    harness->settle(20ms);
+    const QRectF bodyFrame = frameOf(harness->item(QStringLiteral("tipBody")));
+    EXPECT_NEAR(bodyFrame.bottom(), scrollFrame.bottom(), 0.5);
     const QRectF close = frameOf(harness->item(QStringLiteral("tipCloseButton")));
     EXPECT_TRUE(content.contains(close)) << close.top() << " " << close.bottom();
     EXPECT_GE(frameOf(tabViewItem()).height(), content.height() / 2 - 10);
