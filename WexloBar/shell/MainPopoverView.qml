@@ -157,19 +157,24 @@ Rectangle {
                 // in from the slot's top edge over 0.2 s, easing out, while the list below
                 // follows; a card changed while the popover is hidden is simply there (or
                 // gone) at the next opening.
-                Item {
+                EdgeReveal {
                     id: tipFrame
                     objectName: "tipSlotFrame"
 
+                    edge: Qt.TopEdge
+                    duration: 200
                     anchors.top: parent.top
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
-                    anchors.topMargin: tipCard.item ? 8 * tipCard.presence : 0
-                    height: tipCard.height * tipCard.presence
-                    clip: tipCard.presence < 1
-                    visible: tipCard.item !== null
+                    anchors.topMargin: tipCard.item ? 8 * tipFrame.presence : 0
+
+                    // The leaving card is gone: on to the next one, if any.
+                    onArrived: {
+                        if (!tipFrame.shown && tipCard.leaving)
+                            tipCard.settle()
+                    }
 
                     Loader {
                         id: tipCard
@@ -183,12 +188,7 @@ Rectangle {
                             : -1
                         readonly property url cardSource: card >= 0 ? PopoverNavigation.slotSource(card) : ""
 
-                        // 1 while the card stands in place, 0 faded out just above the slot.
-                        property real presence: 1
-
                         width: parent.width
-                        y: -height * (1 - presence)
-                        opacity: presence
                         // At most half the tab: a long body scrolls inside the card rather than
                         // push the list and the card's close button out of the popover.
                         height: shownItem ? Math.min(shownItem.implicitHeight, tabContent.height / 2) : 0
@@ -205,48 +205,36 @@ Rectangle {
                         // The card on show is on its way out; the next one is made once it is gone.
                         property bool leaving: false
 
-                        function move(to) {
-                            motion.stop()
-                            if (!onScreen) {
-                                presence = to
-                                return
-                            }
-                            motion.to = to
-                            motion.start()
-                        }
                         // True when it made a new card. The same tip published again keeps its
                         // card, and brings it back if it was leaving.
                         function rebuild(animated) {
                             if (card === shownCard && (card !== PopoverNavigation.FeatureTip || currentTip === shownTip)) {
                                 if (leaving) {
                                     leaving = false
-                                    move(1)
+                                    tipFrame.shown = true
                                 }
                                 return false
                             }
-                            if (animated && onScreen && item !== null && presence > 0) {
+                            if (animated && onScreen && item !== null && tipFrame.presence > 0) {
                                 leaving = true
-                                move(0)
+                                tipFrame.shown = false
                                 return false
                             }
                             leaving = false
                             source = ""
                             shownCard = card
                             shownTip = card === PopoverNavigation.FeatureTip ? currentTip : undefined
-                            if (String(cardSource).length === 0)
-                                return false
-                            if (card === PopoverNavigation.FeatureTip)
+                            const made = String(cardSource).length > 0
+                            // Made before it is revealed: the card lays itself out as it comes
+                            // into view.
+                            if (made && card === PopoverNavigation.FeatureTip)
                                 setSource(cardSource, { tip: currentTip })
-                            else
+                            else if (made)
                                 setSource(cardSource, {})
-                            if (animated && onScreen) {
-                                motion.stop()
-                                presence = 0
-                                move(1)
-                            } else {
-                                presence = 1
-                            }
-                            return true
+                            tipFrame.shown = made
+                            if (!animated)
+                                tipFrame.jump()
+                            return made
                         }
                         // A tip card counts each time it comes on screen: made while the popover
                         // shows, or found in place at an opening; once, however often the tip is
@@ -265,24 +253,6 @@ Rectangle {
                             if (onScreen) {
                                 openedSinceSettled = true
                                 settleSoon.restart()
-                            } else if (motion.running) {
-                                // Hidden half-way: the motion ends where it was going.
-                                motion.stop()
-                                presence = motion.to
-                                if (leaving)
-                                    settleSoon.restart()
-                            }
-                        }
-                        NumberAnimation {
-                            id: motion
-                            target: tipCard
-                            property: "presence"
-                            duration: 200
-                            easing.type: Easing.OutCubic
-                            // The leaving card is gone: on to the next one, if any.
-                            onFinished: {
-                                if (tipCard.leaving)
-                                    tipCard.settle()
                             }
                         }
                         Timer {
@@ -310,7 +280,7 @@ Rectangle {
                                 root.followTipAction(action)
                             }
                         }
-                }
+                    }
                 }
 
                 Loader {

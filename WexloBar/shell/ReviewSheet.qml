@@ -267,6 +267,11 @@ Item {
                     objectName: "submitReviewButton"
                     text: reviewForm.rating !== 0 ? "Submit Review" : "Pick a star rating first"
                     tint: reviewForm.rating >= 1 ? Theme.indigo : Theme.withOpacity(Theme.secondary, 0.3)
+                    // With the rating, like everything in the form.
+                    Behavior on tint {
+                        enabled: sheet.WindowActivity.active
+                        ColorAnimation { duration: 280; easing.type: Easing.OutCubic }
+                    }
                     busy: reviewForm.submitting
                     enabled: reviewForm.canSubmit
                     Layout.fillWidth: true

@@ -786,18 +786,24 @@ TEST_F(MainPopoverViewTest, ATipCardFadesAndMovesInFromTheTopAndOutAgain)
     tips->setCurrentTip(std::nullopt);
     ASSERT_TRUE(loadPopover());
     ASSERT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
-    QQuickItem *slot = harness->item(QStringLiteral("tipSlot"));
     QQuickItem *list = tabViewItem();
+    const qreal contentTop = frameOf(harness->item(QStringLiteral("tabContent"))).top();
     const qreal listTop = frameOf(list).top();
 
+    // Where the card stands below the slot's top, and how opaque it is drawn.
     struct Sample
     {
         bool inTree;
-        double opacity, y, listTop;
+        double opacity, top, listTop;
     };
     QPointer<QQuickItem> card;
     const auto read = [&] {
-        return Sample{card && slotCard(QStringLiteral("tipSlot")) == card.data(), slot->opacity(), slot->y(), frameOf(list).top()};
+        if (!card || slotCard(QStringLiteral("tipSlot")) != card.data())
+            return Sample{false, 0, 0, frameOf(list).top()};
+        double opacity = 1;
+        for (QQuickItem *item = card; item; item = item->parentItem())
+            opacity *= item->opacity();
+        return Sample{true, opacity, frameOf(card).top() - contentTop, frameOf(list).top()};
     };
     const auto between = [](double value, double low, double high) { return value > low && value < high; };
 
@@ -806,17 +812,17 @@ TEST_F(MainPopoverViewTest, ATipCardFadesAndMovesInFromTheTopAndOutAgain)
     card = slotCard(QStringLiteral("tipSlot"));
     ASSERT_TRUE(card);
     const std::vector<Sample> arriving = samplesOver(*harness, 350ms, read);
-    const qreal height = slot->height();
+    const qreal height = card->height();
     ASSERT_GT(height, 20);
     bool sawItArriving = false;
     for (const Sample &sample : arriving) {
         EXPECT_TRUE(sample.inTree);
-        if (between(sample.opacity, 0, 1) && between(sample.y, -height, 0) && between(sample.listTop, listTop, listTop + height + 8))
+        if (between(sample.opacity, 0, 1) && between(sample.top, -height, 8) && between(sample.listTop, listTop, listTop + height + 8))
             sawItArriving = true;
     }
     EXPECT_TRUE(sawItArriving);
     EXPECT_DOUBLE_EQ(arriving.back().opacity, 1.0);
-    EXPECT_DOUBLE_EQ(arriving.back().y, 0.0);
+    EXPECT_DOUBLE_EQ(arriving.back().top, 8.0);
     EXPECT_DOUBLE_EQ(arriving.back().listTop, listTop + height + 8);
     EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
 
@@ -826,7 +832,7 @@ TEST_F(MainPopoverViewTest, ATipCardFadesAndMovesInFromTheTopAndOutAgain)
     bool sawItLeaving = false;
     bool goneAfterIt = false;
     for (const Sample &sample : leaving) {
-        if (sample.inTree && between(sample.opacity, 0, 1) && between(sample.y, -height, 0))
+        if (sample.inTree && between(sample.opacity, 0, 1) && between(sample.top, -height, 8))
             sawItLeaving = true;
         if (!sample.inTree)
             goneAfterIt = sawItLeaving;
