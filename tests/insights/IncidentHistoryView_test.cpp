@@ -1,5 +1,6 @@
 #include "tests/insights/HistoryTestSupport.h"
 #include "tests/support/QmlTestHarness.h"
+#include "tests/support/Samples.h"
 #include "tests/support/ShownItems.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 
@@ -174,7 +175,11 @@ TEST_F(IncidentHistoryViewTest, PickingTwentyFourHoursClearsTheAnswerAndCountsOn
     historyStore->holdQueries = true;
     harness->click(QStringLiteral("rangeSegment:24h"));
     EXPECT_EQ(harness->findItem(QStringLiteral("answerText")), nullptr); // gone at once
-    harness->settle(350ms); // the panel has gone down, the suggestions have come up
+    // The state area fades in anew, the panel goes down, the suggestions come up.
+    QQuickItem *stateArea = harness->item(QStringLiteral("stateArea"));
+    const std::vector<double> fading = samplesOver(*harness, 350ms, [&] { return stateArea->opacity(); });
+    EXPECT_TRUE(passesBetween(fading, 0.0, 1.0));
+    EXPECT_DOUBLE_EQ(fading.back(), 1.0);
     EXPECT_FALSE(visible(QStringLiteral("responsePanel")));
     EXPECT_TRUE(visible(QStringLiteral("suggestions")));
     EXPECT_TRUE(visible(QStringLiteral("loadingState")));
