@@ -209,11 +209,27 @@ Column {
                 onAccepted: box.controller.submitQuestion()
             }
 
+            // The spinner and the send button take turns with the loading, each fading in
+            // over 0.3 s as it comes.
             Item {
+                id: sendSpinner
                 objectName: "sendSpinner"
                 visible: box.chat.isLoading
                 implicitWidth: 16
                 implicitHeight: 16
+                onVisibleChanged: {
+                    if (visible && box.WindowActivity.active)
+                        spinnerFade.restart()
+                }
+                NumberAnimation {
+                    id: spinnerFade
+                    target: sendSpinner
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 300
+                    easing.type: Easing.OutCubic
+                }
                 BusyIndicator {
                     anchors.centerIn: parent
                     width: 22
@@ -234,6 +250,19 @@ Column {
                 implicitWidth: sendSymbol.implicitWidth
                 implicitHeight: sendSymbol.implicitHeight
                 onClicked: box.controller.submitQuestion()
+                onVisibleChanged: {
+                    if (visible && box.WindowActivity.active)
+                        sendFade.restart()
+                }
+                NumberAnimation {
+                    id: sendFade
+                    target: sendButton
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 300
+                    easing.type: Easing.OutCubic
+                }
                 SymbolImage {
                     id: sendSymbol
                     name: "arrow.up.circle.fill"
