@@ -74,6 +74,28 @@ Item {
         y: parent.height - height + lowered * height
         opacity: 1 - lowered
 
+        // A new rating reshapes the form (the fields come, the card grows upwards) over
+        // 0.28 s; its new height is laid out a moment after the rating, so the motion stays on
+        // for the length of it.
+        property bool followsRating: false
+        clip: followsRating
+        Behavior on height {
+            enabled: card.followsRating && sheet.WindowActivity.active
+            NumberAnimation { duration: 280; easing.type: Easing.OutCubic }
+        }
+        Connections {
+            target: reviewForm
+            function onRatingChanged() {
+                card.followsRating = true
+                ratingSettled.restart()
+            }
+        }
+        Timer {
+            id: ratingSettled
+            interval: 300
+            onTriggered: card.followsRating = false
+        }
+
         NumberAnimation {
             id: entrance
             target: card
@@ -116,6 +138,9 @@ Item {
         ColumnLayout {
             id: cardColumn
             width: parent.width
+            // On the card's bottom edge: while the card grows, the buttons stay and the rest
+            // rises into the new room.
+            y: card.height - height
             spacing: 0
 
             Rectangle {

@@ -177,6 +177,34 @@ TEST_F(ReviewSheetTest, ALowerStarLowersTheRatingAndTheSameStarKeepsIt)
 }
 
 // The card as the popover frame shows it.
+// The first star reshapes the form with a short motion: the card grows upwards over its
+// buttons, which keep their place on the bottom edge.
+TEST_F(ReviewSheetTest, TheFirstStarGrowsTheCardUpwardsOverItsButtons)
+{
+    ASSERT_TRUE(loadSheet());
+    QQuickItem *card = harness->item(QStringLiteral("reviewCard"));
+    QQuickItem *notNow = harness->item(QStringLiteral("notNowButton"));
+    const auto bottomOf = [&](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+    const qreal before = card->height();
+    const qreal notNowBottom = bottomOf(notNow);
+
+    harness->click(QStringLiteral("star2"));
+    struct Sample
+    {
+        double height, notNowBottom;
+    };
+    const std::vector<Sample> samples = samplesOver(*harness, 400ms, [&] { return Sample{card->height(), bottomOf(notNow)}; });
+    const qreal after = samples.back().height;
+    EXPECT_GT(after, before + 40);
+    bool between = false;
+    for (const Sample &sample : samples) {
+        between = between || (sample.height > before + 1 && sample.height < after - 1);
+        EXPECT_NEAR(sample.notNowBottom, notNowBottom, 1.0);
+    }
+    EXPECT_TRUE(between);
+    EXPECT_DOUBLE_EQ(card->y() + card->height(), 500);
+}
+
 class ReviewCardInFrameTest : public ReviewSheetTest
 {
 protected:
