@@ -829,17 +829,8 @@ TEST_F(MainPopoverViewTest, ATipCardFadesAndMovesInFromTheTopAndOutAgain)
     harness->click(QStringLiteral("tipCloseButton"));
     EXPECT_FALSE(tips->currentTip());
     const std::vector<Sample> leaving = samplesOver(*harness, 350ms, read);
-    bool sawItLeaving = false;
-    bool goneAfterIt = false;
-    for (const Sample &sample : leaving) {
-        if (sample.inTree && between(sample.opacity, 0, 1) && between(sample.top, -height, 8))
-            sawItLeaving = true;
-        if (!sample.inTree)
-            goneAfterIt = sawItLeaving;
-    }
-    EXPECT_TRUE(leaving.front().inTree);
-    EXPECT_TRUE(sawItLeaving);
-    EXPECT_TRUE(goneAfterIt);
+    EXPECT_TRUE(goneOnlyAfterMoving(leaving, [](const Sample &s) { return s.inTree; },
+                                    [&](const Sample &s) { return between(s.opacity, 0, 1) && between(s.top, -height, 8); }));
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
     EXPECT_DOUBLE_EQ(frameOf(list).top(), listTop);
 }

@@ -278,18 +278,8 @@ TEST_F(ReviewCardInFrameTest, AClosedCardStaysInPlaceUntilItHasSlidAway)
     const std::vector<Sample> samples = samplesOver(*harness, 450ms, [&] {
         return card && sheet() == shown.data() ? Sample{true, card->opacity(), card->y()} : Sample{false, 0, 0};
     });
-    bool sawItLeaving = false;
-    bool goneAfterIt = false;
-    for (const Sample &sample : samples) {
-        if (sample.inTree && sample.opacity > 0 && sample.opacity < 1 && sample.y > standing)
-            sawItLeaving = true;
-        if (!sample.inTree)
-            goneAfterIt = sawItLeaving;
-    }
-    EXPECT_TRUE(samples.front().inTree);
-    EXPECT_TRUE(sawItLeaving);
-    EXPECT_TRUE(goneAfterIt);
-    EXPECT_FALSE(samples.back().inTree);
+    EXPECT_TRUE(goneOnlyAfterMoving(samples, [](const Sample &s) { return s.inTree; },
+                                    [&](const Sample &s) { return s.opacity > 0 && s.opacity < 1 && s.y > standing; }));
     EXPECT_EQ(sheet(), nullptr);
 
     reviews->setShowReviewSheet(true);

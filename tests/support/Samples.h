@@ -29,3 +29,24 @@ bool passesBetween(const std::vector<T> &samples, T low, T high)
     }
     return false;
 }
+
+// True when the samples show an item in the tree and in mid-motion (`moving`) before it left
+// the tree, and gone from then on to the end.
+template<typename T, typename InTree, typename Moving>
+bool goneOnlyAfterMoving(const std::vector<T> &samples, InTree inTree, Moving moving)
+{
+    bool sawItMoving = false;
+    bool gone = false;
+    for (const T &sample : samples) {
+        if (inTree(sample)) {
+            if (gone)
+                return false;
+            sawItMoving = sawItMoving || moving(sample);
+        } else {
+            if (!sawItMoving)
+                return false;
+            gone = true;
+        }
+    }
+    return gone;
+}
