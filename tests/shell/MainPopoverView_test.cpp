@@ -741,6 +741,22 @@ TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
     EXPECT_TRUE(content.contains(close)) << close.top() << " " << close.bottom();
     EXPECT_GE(frameOf(tabViewItem()).height(), content.height() / 2 - 10);
 
+    // The same tip replaced by a short one and back while the popover is hidden: at the next
+    // opening the card has its full height again.
+    FeatureTip shortTip = *tips->currentTip();
+    shortTip.id = QStringLiteral("short");
+    shortTip.body = QStringLiteral("Short.");
+    const FeatureTip longTip = *tips->currentTip();
+    tips->setCurrentTip(shortTip);
+    harness->settle(400ms);
+    harness->window()->hide();
+    harness->settle(20ms);
+    tips->setCurrentTip(longTip);
+    harness->settle(50ms);
+    harness->window()->show();
+    harness->settle(100ms);
+    EXPECT_GT(frameOf(harness->item(QStringLiteral("featureTipCard"))).height(), content.height() / 2 - 20);
+
     // Its close button still works.
     harness->click(QStringLiteral("tipCloseButton"));
     harness->settle(300ms);
