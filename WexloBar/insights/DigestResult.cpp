@@ -1,5 +1,7 @@
 #include "WexloBar/insights/DigestResult.h"
 
+#include "WexloBar/platform/JsonNumber.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,19 +40,16 @@ public:
         return value.toString();
     }
 
-    // A whole number that fits 64 bits. QJsonValue keeps integer literals exactly;
-    // toDouble() would round those past 2^53.
+    // A whole number that fits 64 bits.
     std::optional<qint64> integer(const QString &key)
     {
         const QJsonValue value = m_object.value(key);
         if (!present(key, value))
             return std::nullopt;
-        // toInteger() gives its default for anything that is not such a number: two
-        // different defaults tell that case apart from a number equal to one of them.
-        const qint64 first = value.toInteger(0);
-        if (!value.isDouble() || first != value.toInteger(1))
+        const std::optional<qint64> number = JsonNumber::wholeNumber(value);
+        if (!number)
             return fail(key, QStringLiteral("is not a whole number of 64 bits"));
-        return first;
+        return number;
     }
 
     std::optional<double> number(const QString &key)

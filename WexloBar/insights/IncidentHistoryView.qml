@@ -43,10 +43,29 @@ Item {
         }
 
         // The state area: loading, failed, the list or the empty state, the first that holds.
+        // A new range fades in what the area shows then over 0.28 s, easing out.
         Item {
+            id: stateArea
             objectName: "stateArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            Connections {
+                target: controller
+                function onRangeChanged() {
+                    if (stateArea.WindowActivity.active)
+                        rangeFade.restart()
+                }
+            }
+            NumberAnimation {
+                id: rangeFade
+                target: stateArea
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 280
+                easing.type: Easing.OutCubic
+            }
 
             ColumnLayout {
                 objectName: "loadingState"

@@ -11,11 +11,17 @@ Column {
     property string text
     property bool appeared: false
 
-    spacing: 5
-    opacity: appeared ? 1 : 0
-    transform: Translate { y: markdown.appeared ? 0 : 3 }
+    // 0 before it has appeared, 1 after: it fades in while rising 3 points, over 0.3 s.
+    property real risen: appeared ? 1 : 0
 
-    Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
+    spacing: 5
+    opacity: risen
+    transform: Translate { y: 3 * (1 - markdown.risen) }
+
+    Behavior on risen {
+        enabled: markdown.WindowActivity.active
+        NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
+    }
 
     Repeater {
         model: InsightsText.markdownLines(markdown.text)

@@ -190,7 +190,8 @@ Popup {
                 textFormat: Text.PlainText
                 font: Theme.font(12)
                 color: Theme.secondary
-                elide: Text.ElideMiddle
+                // The search text comes back whole, however long: it wraps, even within a word.
+                wrapMode: Text.Wrap
             }
 
             ListView {

@@ -21,7 +21,7 @@ QString StackHealthPresenter::tone(double score)
     return QStringLiteral("red");
 }
 
-double StackHealthPresenter::fraction(double score)
+double StackHealthPresenter::fractionOf(double score)
 {
     if (!std::isfinite(score))
         return 0;

@@ -30,9 +30,10 @@ public:
     enum Detail { NoDetail, Perfect, Downtime };
     Q_ENUM(Detail)
 
-    static QString formatScore(double score);
+    // Also for the numbers the card passes through while it moves to a new score.
+    Q_INVOKABLE static QString formatScore(double score);
     static QString tone(double score);
-    static double fraction(double score);
+    Q_INVOKABLE static double fractionOf(double score);
     static QString title();
     static Detail detail(const StackHealthScore &score);
     // Empty for NoDetail.
@@ -44,7 +45,7 @@ public:
     void setScore(const StackHealthScoreValue &score);
     QString scoreText() const { return formatScore(m_score.score); }
     QString tone() const { return tone(m_score.score); }
-    double fraction() const { return fraction(m_score.score); }
+    double fraction() const { return fractionOf(m_score.score); }
     Detail detail() const { return detail(m_score.toScore()); }
     QString detailText() const { return detailText(m_score.toScore()); }
 

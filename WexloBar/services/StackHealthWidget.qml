@@ -4,9 +4,10 @@ import WexloBar.Ui
 import WexloBar.Services
 
 // The seven-day health card of My Stack: the ring with the score, the title, and a line that
-// names the service with the most downtime or tells a perfect week. A new score moves the ring
-// and its colour over about 0.4 s; a new value with the same score (other minutes, another
-// worst service) shows at once.
+// names the service with the most downtime or tells a perfect week. A new score moves the
+// arc, its colour and the number (counting, one decimal at every step) together over 0.4 s,
+// easing out, while the new line fades in; a new value with the same score (other minutes,
+// another worst service) shows at once. A hidden window jumps straight to the new score.
 Item {
     id: widget
 
@@ -20,6 +21,29 @@ Item {
     StackHealthPresenter {
         id: presenter
         score: widget.score
+    }
+
+    // The given score's number, and the one the ring shows: the given one, or on its way
+    // there. A number property changes only when the number does, so other minutes move
+    // nothing.
+    readonly property real givenScore: widget.score.score
+    property real shownScore: widget.givenScore
+    Behavior on shownScore {
+        enabled: widget.WindowActivity.active
+        NumberAnimation { duration: 400; easing.type: Easing.OutCubic }
+    }
+    onGivenScoreChanged: {
+        if (widget.WindowActivity.active)
+            detailFade.restart()
+    }
+    NumberAnimation {
+        id: detailFade
+        target: detailLine
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: 400
+        easing.type: Easing.OutCubic
     }
 
     Rectangle {
@@ -40,15 +64,11 @@ Item {
         StackHealthRing {
             id: ring
             objectName: "healthRing"
-            fraction: presenter.fraction
+            fraction: presenter.fractionOf(widget.shownScore)
             color: widget.ringColor
-            text: presenter.scoreText
+            text: presenter.formatScore(widget.shownScore)
 
-            // Only a changed score changes these two; a hidden window jumps straight there.
-            Behavior on fraction {
-                enabled: widget.WindowActivity.active
-                NumberAnimation { duration: 400; easing.type: Easing.OutCubic }
-            }
+            // The tone follows the given score; its colour moves with the number.
             Behavior on color {
                 enabled: widget.WindowActivity.active
                 ColorAnimation { duration: 400; easing.type: Easing.OutCubic }
@@ -68,6 +88,7 @@ Item {
                 color: Theme.secondary
             }
             Text {
+                id: detailLine
                 objectName: "healthDetail"
                 Layout.fillWidth: true
                 visible: presenter.detail !== StackHealthPresenter.NoDetail

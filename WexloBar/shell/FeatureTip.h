@@ -15,7 +15,7 @@ struct FeatureTip
     Q_PROPERTY(QString body MEMBER body)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(QString action MEMBER action)
-    Q_PROPERTY(int showAfterDays MEMBER showAfterDays)
+    Q_PROPERTY(qint64 showAfterDays MEMBER showAfterDays)
     Q_PROPERTY(bool enabled MEMBER enabled)
 
 public:
@@ -27,7 +27,7 @@ public:
     // "none" (no button), or what the card's button does.
     QString action;
     // Due once at least this many whole days have passed since the first launch.
-    int showAfterDays = 0;
+    qint64 showAfterDays = 0;
     bool enabled = true;
 
     bool operator==(const FeatureTip &) const = default;

@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import WexloBar.Ui
 import WexloBar.Shell
 
 // The current feature tip above the Monitor tab, in purple: its symbol, title and text, the
 // button its action asks for ("none" has none) and a close button. Every text comes as it is
-// written, never as markup. Held to a maximum height, the text gives way and ends in "…".
+// written, never as markup. The title is one line; the body is never cut.
 // Holds no state: the frame acts on `dismissed()` and `actionTriggered(action)`.
 TipCard {
     id: card
@@ -21,24 +22,41 @@ TipCard {
         objectName: "tipTitle"
         text: card.tip.title
         textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        // A heading of one line: a remote title of any length ends in "…" inside the card.
+        elide: Text.ElideRight
+        maximumLineCount: 1
         font: Theme.font(11, Theme.semibold)
         color: Theme.primary
         Layout.fillWidth: true
     }
 
-    Text {
-        objectName: "tipBody"
-        text: card.tip.body
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        elide: Text.ElideRight
-        verticalAlignment: Text.AlignTop
-        font: Theme.font(10)
-        color: Theme.secondary
+    // The body wraps in full. Held to a maximum height, the card keeps its size and the body
+    // scrolls inside it rather than lose its end.
+    Flickable {
+        id: bodyScroll
+        objectName: "tipBodyScroll"
+        implicitHeight: body.implicitHeight
+        contentWidth: width
+        contentHeight: body.implicitHeight
+        interactive: contentHeight > height
+        clip: interactive
+        boundsBehavior: Flickable.StopAtBounds
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 0
+
+        Text {
+            id: body
+            objectName: "tipBody"
+            width: bodyScroll.width
+            text: card.tip.body
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.font(10)
+            color: Theme.secondary
+        }
+
+        ScrollIndicator.vertical: ScrollIndicator {}
     }
 
     Text {

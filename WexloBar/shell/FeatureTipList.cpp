@@ -1,17 +1,21 @@
 #include "WexloBar/shell/FeatureTipList.h"
 
+#include "WexloBar/platform/JsonNumber.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include <cmath>
-#include <limits>
-
 namespace FeatureTipList {
 
 namespace {
+
+// An identifier longer than this is refused like a wrong type: the id of a dismissed tip is
+// kept in the settings for good and read back at every evaluation, and a symbol name is
+// looked up in the symbol table; no real one comes near it.
+constexpr qsizetype maxNameLength = 256;
 
 std::optional<QString> textField(const QJsonObject &object, const QString &key)
 {
@@ -21,17 +25,12 @@ std::optional<QString> textField(const QJsonObject &object, const QString &key)
     return value.toString();
 }
 
-// A JSON number with no fractional part that fits the field.
-std::optional<int> wholeNumberField(const QJsonObject &object, const QString &key)
+std::optional<QString> nameField(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
+    std::optional<QString> text = textField(object, key);
+    if (text && text->size() > maxNameLength)
         return std::nullopt;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number || number < double(std::numeric_limits<int>::min())
-        || number > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(number);
+    return text;
 }
 
 std::optional<bool> boolField(const QJsonObject &object, const QString &key)
@@ -47,12 +46,12 @@ std::optional<FeatureTip> decodeTip(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const std::optional<QString> id = textField(object, QStringLiteral("id"));
+    const std::optional<QString> id = nameField(object, QStringLiteral("id"));
     const std::optional<QString> title = textField(object, QStringLiteral("title"));
     const std::optional<QString> body = textField(object, QStringLiteral("body"));
-    const std::optional<QString> icon = textField(object, QStringLiteral("icon"));
+    const std::optional<QString> icon = nameField(object, QStringLiteral("icon"));
     const std::optional<QString> action = textField(object, QStringLiteral("action"));
-    const std::optional<int> showAfterDays = wholeNumberField(object, QStringLiteral("showAfterDays"));
+    const std::optional<qint64> showAfterDays = JsonNumber::wholeNumber(object.value(QStringLiteral("showAfterDays")));
     const std::optional<bool> enabled = boolField(object, QStringLiteral("enabled"));
     if (!id || !title || !body || !icon || !action || !showAfterDays || !enabled)
         return std::nullopt;

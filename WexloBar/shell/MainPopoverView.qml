@@ -153,96 +153,132 @@ Rectangle {
                 Layout.fillHeight: true
 
                 // Above the Monitor tab's list: the notification-permission card, else the
-                // current feature tip, else nothing.
-                Loader {
-                    id: tipCard
-                    objectName: "tipSlot"
-                    readonly property bool permissionDenied: root.monitor !== null
-                        && root.monitor.notificationPermissionDenied && root.monitor.notificationsEnabled
-                    readonly property var currentTip: root.tipManager ? root.tipManager.currentTip : undefined
-                    readonly property int card: root.selectedTab !== PopoverNavigation.Monitor ? -1
-                        : permissionDenied ? PopoverNavigation.PermissionTip
-                        : currentTip ? PopoverNavigation.FeatureTip
-                        : -1
-                    readonly property url cardSource: card >= 0 ? PopoverNavigation.slotSource(card) : ""
+                // current feature tip, else nothing. A card comes and goes fading and moving
+                // in from the slot's top edge over 0.2 s, easing out, while the list below
+                // follows; a card changed while the popover is hidden is simply there (or
+                // gone) at the next opening.
+                EdgeReveal {
+                    id: tipFrame
+                    objectName: "tipSlotFrame"
 
+                    edge: Qt.TopEdge
+                    duration: 200
                     anchors.top: parent.top
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
-                    anchors.topMargin: item ? 8 : 0
-                    // At most half the tab: a long text gives way (the card elides it) rather
-                    // than pushing the list and the card's close button out of the popover.
-                    height: shownItem ? Math.min(shownItem.implicitHeight, tabContent.height / 2) : 0
-                    visible: item !== null
+                    anchors.topMargin: tipCard.item ? 8 * tipFrame.presence : 0
 
-                    // The card on show, and the tip it shows.
-                    readonly property Item shownItem: tipCard.item as Item
-                    property int shownCard: -1
-                    property var shownTip
-                    // The popover's window is shown.
-                    readonly property bool onScreen: tipCard.WindowActivity.active
-                    // An opening happened since the last settling: a tip card found in place
-                    // has come on screen again.
-                    property bool openedSinceSettled: false
+                    // The leaving card is gone: on to the next one, if any.
+                    onArrived: {
+                        if (!tipFrame.shown && tipCard.leaving)
+                            tipCard.settle()
+                    }
 
-                    // True when it made a new card. The same tip published again keeps its card.
-                    function rebuild() {
-                        if (card === shownCard && (card !== PopoverNavigation.FeatureTip || currentTip === shownTip))
-                            return false
-                        source = ""
-                        shownCard = card
-                        shownTip = card === PopoverNavigation.FeatureTip ? currentTip : undefined
-                        if (String(cardSource).length === 0)
-                            return false
-                        if (card === PopoverNavigation.FeatureTip)
-                            setSource(cardSource, { tip: currentTip })
-                        else
-                            setSource(cardSource, {})
-                        return true
-                    }
-                    // A tip card counts each time it comes on screen: made while the popover
-                    // shows, or found in place at an opening; once, however often the tip is
-                    // published meanwhile.
-                    function settle() {
-                        const made = rebuild()
-                        if ((made || openedSinceSettled) && onScreen && item !== null && card === PopoverNavigation.FeatureTip)
-                            PopoverNavigation.countUsage("feature_tip_shown")
-                        openedSinceSettled = false
-                    }
-                    // Once the bindings have settled (an opening evaluates the tip right after
-                    // showing the window): a new tip is a new card.
-                    onCardChanged: settleSoon.restart()
-                    onCurrentTipChanged: settleSoon.restart()
-                    onOnScreenChanged: {
-                        if (onScreen) {
+                    Loader {
+                        id: tipCard
+                        objectName: "tipSlot"
+                        readonly property bool permissionDenied: root.monitor !== null
+                            && root.monitor.notificationPermissionDenied && root.monitor.notificationsEnabled
+                        readonly property var currentTip: root.tipManager ? root.tipManager.currentTip : undefined
+                        readonly property int card: root.selectedTab !== PopoverNavigation.Monitor ? -1
+                            : permissionDenied ? PopoverNavigation.PermissionTip
+                            : currentTip ? PopoverNavigation.FeatureTip
+                            : -1
+                        readonly property url cardSource: card >= 0 ? PopoverNavigation.slotSource(card) : ""
+
+                        width: parent.width
+                        // At most half the tab: a long body scrolls inside the card rather than
+                        // push the list and the card's close button out of the popover.
+                        height: shownItem ? Math.min(shownItem.implicitHeight, tabContent.height / 2) : 0
+
+                        // The card on show, and the tip it shows.
+                        readonly property Item shownItem: tipCard.item as Item
+                        property int shownCard: -1
+                        property var shownTip
+                        // The popover's window is shown.
+                        readonly property bool onScreen: tipCard.WindowActivity.active
+                        // An opening happened since the last settling: a tip card found in place
+                        // has come on screen again.
+                        property bool openedSinceSettled: false
+                        // The card on show is on its way out; the next one is made once it is gone.
+                        property bool leaving: false
+
+                        // True when it made a new card. The same tip published again keeps its
+                        // card, and brings it back if it was leaving.
+                        function rebuild(animated) {
+                            if (card === shownCard && (card !== PopoverNavigation.FeatureTip || currentTip === shownTip)) {
+                                if (leaving) {
+                                    leaving = false
+                                    tipFrame.shown = true
+                                }
+                                return false
+                            }
+                            if (animated && onScreen && item !== null && tipFrame.presence > 0) {
+                                leaving = true
+                                tipFrame.shown = false
+                                return false
+                            }
+                            leaving = false
+                            source = ""
+                            shownCard = card
+                            shownTip = card === PopoverNavigation.FeatureTip ? currentTip : undefined
+                            const made = String(cardSource).length > 0
+                            // Made before it is revealed: the card lays itself out as it comes
+                            // into view.
+                            if (made && card === PopoverNavigation.FeatureTip)
+                                setSource(cardSource, { tip: currentTip })
+                            else if (made)
+                                setSource(cardSource, {})
+                            tipFrame.shown = made
+                            if (!animated)
+                                tipFrame.jump()
+                            return made
+                        }
+                        // A tip card counts each time it comes on screen: made while the popover
+                        // shows, or found in place at an opening; once, however often the tip is
+                        // published meanwhile.
+                        function settle() {
+                            const made = rebuild(true)
+                            if ((made || openedSinceSettled) && !leaving && onScreen && item !== null && card === PopoverNavigation.FeatureTip)
+                                PopoverNavigation.countUsage("feature_tip_shown")
+                            openedSinceSettled = false
+                        }
+                        // Once the bindings have settled (an opening evaluates the tip right after
+                        // showing the window): a new tip is a new card.
+                        onCardChanged: settleSoon.restart()
+                        onCurrentTipChanged: settleSoon.restart()
+                        onOnScreenChanged: {
+                            if (onScreen) {
+                                openedSinceSettled = true
+                                settleSoon.restart()
+                            }
+                        }
+                        Timer {
+                            id: settleSoon
+                            interval: 0
+                            onTriggered: tipCard.settle()
+                        }
+                        // The card found when the frame is built stands in place at once.
+                        Component.onCompleted: {
+                            rebuild(false)
                             openedSinceSettled = true
                             settleSoon.restart()
                         }
-                    }
-                    Timer {
-                        id: settleSoon
-                        interval: 0
-                        onTriggered: tipCard.settle()
-                    }
-                    Component.onCompleted: {
-                        rebuild()
-                        openedSinceSettled = true
-                        settleSoon.restart()
-                    }
 
-                    Connections {
-                        target: tipCard.item
-                        ignoreUnknownSignals: true
-                        function onDismissed() {
-                            if (tipCard.card === PopoverNavigation.PermissionTip)
-                                root.monitor.notificationPermissionDenied = false
-                            else
-                                root.dismissCurrentTip()
-                        }
-                        function onActionTriggered(action) {
-                            root.followTipAction(action)
+                        Connections {
+                            target: tipCard.item
+                            ignoreUnknownSignals: true
+                            function onDismissed() {
+                                if (tipCard.card === PopoverNavigation.PermissionTip)
+                                    root.monitor.notificationPermissionDenied = false
+                                else
+                                    root.dismissCurrentTip()
+                            }
+                            function onActionTriggered(action) {
+                                root.followTipAction(action)
+                            }
                         }
                     }
                 }
@@ -250,7 +286,7 @@ Rectangle {
                 Loader {
                     id: tabView
                     objectName: "tabView"
-                    anchors.top: tipCard.bottom
+                    anchors.top: tipFrame.bottom
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
@@ -260,26 +296,45 @@ Rectangle {
     }
 
     // The review card, while the review manager asks for it; the main column stays enabled
-    // under its own backdrop.
+    // under its own backdrop. Closed while on screen, the card stays until it has slid away.
     Loader {
         id: reviewCard
         objectName: "reviewSlot"
         readonly property bool shown: root.reviewManager ? root.reviewManager.showReviewSheet === true : false
         readonly property url cardSource: shown ? PopoverNavigation.slotSource(PopoverNavigation.ReviewCard) : ""
+        readonly property bool onScreen: reviewCard.WindowActivity.active
+        // The card on show is on its way out.
+        property bool leaving: false
 
         anchors.fill: parent
         enabled: !root.updateRequired
         function rebuild() {
+            const sheet = reviewCard.item as ReviewSheet
+            if (String(cardSource).length === 0 && sheet !== null && onScreen && !leaving) {
+                leaving = true
+                sheet.leave()
+                return
+            }
+            leaving = false
             source = ""
             if (String(cardSource).length > 0)
                 setSource(cardSource, { monitor: root.monitor })
         }
         onCardSourceChanged: rebuild()
+        // Hidden half-way out: gone at the next opening.
+        onOnScreenChanged: {
+            if (!onScreen && leaving)
+                rebuild()
+        }
         Component.onCompleted: rebuild()
 
         Connections {
             target: reviewCard.item
             ignoreUnknownSignals: true
+            function onGone() {
+                if (reviewCard.leaving)
+                    reviewCard.rebuild()
+            }
             function onDismissed() {
                 if (root.reviewManager)
                     root.reviewManager.showReviewSheet = false

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import WexloBar.Ui
 
 // A full-width filled button in its tint with a white label, and a small spinner before the
-// label while `busy`. A disabled one does not answer.
+// label while `busy`. A disabled one does not answer and is dimmed.
 Rectangle {
     id: button
 
@@ -16,6 +16,7 @@ Rectangle {
     implicitHeight: label.implicitHeight + 18
     radius: 6
     color: pressArea.pressed ? Qt.darker(button.tint, 1.2) : button.tint
+    opacity: button.enabled ? 1 : 0.5
 
     Row {
         id: label

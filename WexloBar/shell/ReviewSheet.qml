@@ -13,6 +13,20 @@ Item {
 
     required property StatusManager monitor
     signal dismissed()
+    // The card has slid away after leave().
+    signal gone()
+
+    // Slides the card down and fades it with its backdrop, then raises `gone()`; at once while
+    // the popover is hidden.
+    function leave() {
+        entrance.stop()
+        if (!sheet.WindowActivity.active) {
+            card.lowered = 1
+            sheet.gone()
+            return
+        }
+        exit.start()
+    }
 
     objectName: "reviewSheet"
     implicitWidth: 380
@@ -60,6 +74,28 @@ Item {
         y: parent.height - height + lowered * height
         opacity: 1 - lowered
 
+        // A new rating reshapes the form (the fields come, the card grows upwards) over
+        // 0.28 s; its new height is laid out a moment after the rating, so the motion stays on
+        // for the length of it.
+        property bool followsRating: false
+        clip: followsRating
+        Behavior on height {
+            enabled: card.followsRating && sheet.WindowActivity.active
+            NumberAnimation { duration: 280; easing.type: Easing.OutCubic }
+        }
+        Connections {
+            target: reviewForm
+            function onRatingChanged() {
+                card.followsRating = true
+                ratingSettled.restart()
+            }
+        }
+        Timer {
+            id: ratingSettled
+            interval: 300
+            onTriggered: card.followsRating = false
+        }
+
         NumberAnimation {
             id: entrance
             target: card
@@ -68,6 +104,15 @@ Item {
             to: 0
             duration: 280
             easing.type: Easing.OutCubic
+        }
+        NumberAnimation {
+            id: exit
+            target: card
+            property: "lowered"
+            to: 1
+            duration: 280
+            easing.type: Easing.OutCubic
+            onFinished: sheet.gone()
         }
         // Raised while the popover is hidden, it is simply there at the next opening.
         Component.onCompleted: {
@@ -93,6 +138,9 @@ Item {
         ColumnLayout {
             id: cardColumn
             width: parent.width
+            // On the card's bottom edge: while the card grows, the buttons stay and the rest
+            // rises into the new room.
+            y: card.height - height
             spacing: 0
 
             Rectangle {
@@ -244,6 +292,11 @@ Item {
                     objectName: "submitReviewButton"
                     text: reviewForm.rating !== 0 ? "Submit Review" : "Pick a star rating first"
                     tint: reviewForm.rating >= 1 ? Theme.indigo : Theme.withOpacity(Theme.secondary, 0.3)
+                    // With the rating, like everything in the form.
+                    Behavior on tint {
+                        enabled: sheet.WindowActivity.active
+                        ColorAnimation { duration: 280; easing.type: Easing.OutCubic }
+                    }
                     busy: reviewForm.submitting
                     enabled: reviewForm.canSubmit
                     Layout.fillWidth: true

@@ -29,6 +29,8 @@ Item {
     scale: isHovered ? 1.04 : 1
     Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutBack; easing.overshoot: 1.2 } }
 
+    // The fill in two layers, since the two changes move at their own pace: the selection's
+    // over 0.2 s, the hover's over 0.15 s, both easing out. Together they draw `fill`.
     Rectangle {
         id: background
         objectName: "sidebarButtonBackground"
@@ -36,8 +38,22 @@ Item {
         anchors.leftMargin: 5
         anchors.rightMargin: 5
         radius: 8
-        color: button.fill
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        color: button.isSelected ? button.fill : "transparent"
+        Behavior on color {
+            enabled: button.WindowActivity.active
+            ColorAnimation { duration: 200; easing.type: Easing.OutCubic }
+        }
+
+        Rectangle {
+            objectName: "sidebarButtonHover"
+            anchors.fill: parent
+            radius: 8
+            color: button.isSelected ? "transparent" : button.fill
+            Behavior on color {
+                enabled: button.WindowActivity.active
+                ColorAnimation { duration: 150; easing.type: Easing.OutCubic }
+            }
+        }
     }
 
     Column {

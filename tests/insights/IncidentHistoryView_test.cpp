@@ -1,5 +1,6 @@
 #include "tests/insights/HistoryTestSupport.h"
 #include "tests/support/QmlTestHarness.h"
+#include "tests/support/Samples.h"
 #include "tests/support/ShownItems.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 
@@ -174,6 +175,11 @@ TEST_F(IncidentHistoryViewTest, PickingTwentyFourHoursClearsTheAnswerAndCountsOn
     historyStore->holdQueries = true;
     harness->click(QStringLiteral("rangeSegment:24h"));
     EXPECT_EQ(harness->findItem(QStringLiteral("answerText")), nullptr); // gone at once
+    // The state area fades in anew, the panel goes down, the suggestions come up.
+    QQuickItem *stateArea = harness->item(QStringLiteral("stateArea"));
+    const std::vector<double> fading = samplesOver(*harness, 350ms, [&] { return stateArea->opacity(); });
+    EXPECT_TRUE(passesBetween(fading, 0.0, 1.0));
+    EXPECT_DOUBLE_EQ(fading.back(), 1.0);
     EXPECT_FALSE(visible(QStringLiteral("responsePanel")));
     EXPECT_TRUE(visible(QStringLiteral("suggestions")));
     EXPECT_TRUE(visible(QStringLiteral("loadingState")));
@@ -267,7 +273,7 @@ TEST_F(IncidentHistoryViewTest, CorrelatedChipAsksAndShowsTheLoadingLine)
 {
     signIn(QStringLiteral("uid-1"));
     HttpTestServer::Reply slow = json(200, R"({"answer":"- **Acme Cloud** and Beta DB\n- not correlated"})");
-    slow.delay = 300ms;
+    slow.delay = 800ms; // long enough to see the loading line come up
     server.setReply(chatPath, slow);
     logChange(QStringLiteral("Acme Cloud"), QStringLiteral("operational"), QStringLiteral("degraded"), localTime(0, 10, 0));
     ASSERT_NE(open(), nullptr);
@@ -279,6 +285,7 @@ TEST_F(IncidentHistoryViewTest, CorrelatedChipAsksAndShowsTheLoadingLine)
     EXPECT_EQ(usageEvents(), (QStringList{"history_chat_chip", "history_chat"}));
     EXPECT_EQ(harness->property(QStringLiteral("questionField"), "text").toString(),
               QStringLiteral("Were any outages correlated or cascading?"));
+    harness->settle(350ms);
     EXPECT_TRUE(visible(QStringLiteral("loadingLine")));
     EXPECT_EQ(harness->text(QStringLiteral("loadingText")), QStringLiteral("Analyzing 1 incident…"));
     EXPECT_FALSE(visible(QStringLiteral("suggestions")));
@@ -296,6 +303,7 @@ TEST_F(IncidentHistoryViewTest, CorrelatedChipAsksAndShowsTheLoadingLine)
 
     // ✕: back to idle, and the field is emptied.
     harness->click(QStringLiteral("clearAnswerButton"));
+    harness->settle(350ms);
     EXPECT_FALSE(visible(QStringLiteral("responsePanel")));
     EXPECT_TRUE(visible(QStringLiteral("suggestions")));
     EXPECT_EQ(harness->property(QStringLiteral("questionField"), "text").toString(), QString());
@@ -364,7 +372,7 @@ TEST_F(IncidentHistoryViewTest, PanelShowsOneLinePerFailure)
         controller()->setQuestion(QStringLiteral("Why?"));
         controller()->submitQuestion();
         ASSERT_TRUE(waitUntil([&] { return !controller()->chatManager()->isLoading(); })) << c.what;
-        harness->settle();
+        harness->settle(350ms);
         for (const char *line : {"rateLimitLine", "loadingLine", "errorLine"})
             EXPECT_EQ(visible(QLatin1String(line)), qstrcmp(line, c.visibleLine) == 0) << c.what << " " << line;
         EXPECT_EQ(harness->findItem(QStringLiteral("answerText")), nullptr) << c.what;

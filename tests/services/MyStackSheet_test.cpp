@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextLayout>
 
 namespace {
 
@@ -86,6 +87,55 @@ TEST(StackSheetGroupsTest, TheSearchMatchesNamesIgnoringCaseAsTyped)
 class MyStackSheetTest : public MyStackTest
 {
 };
+
+// A long search that matches nothing comes back whole: the message wraps over as many lines
+// as it needs, and every character of it lies on one of them, inside the sheet.
+TEST_F(MyStackSheetTest, ALongSearchWithNoMatchIsShownWhole)
+{
+    ASSERT_NE(loadMyStack(), nullptr);
+    openSheet();
+    show({in(ServiceCategory::cloudHosting, QStringLiteral("Vercel"))});
+    QString search;
+    for (int i = 0; search.size() < 120; ++i)
+        search += QString::number(i % 10) + (i % 17 == 16 ? QStringLiteral(" ") : QString());
+    search.truncate(119);
+    search += QLatin1Char('!');
+    ASSERT_EQ(search.size(), 120);
+    sheet()->setSearchText(search);
+    views().settle();
+
+    const QString expected = QStringLiteral("No services match \"") + search + QLatin1Char('"');
+    QQuickItem *message = find(QStringLiteral("noMatch"));
+    ASSERT_TRUE(message && message->isVisible());
+    EXPECT_EQ(message->property("text").toString(), expected);
+    EXPECT_FALSE(message->property("truncated").toBool());
+    EXPECT_GE(message->property("lineCount").toInt(), 3);
+    EXPECT_LE(message->property("contentWidth").toDouble(), message->width() + 0.5);
+    EXPECT_LE(message->property("contentHeight").toDouble(), message->height() + 0.5);
+    views().saveSnapshot(QStringLiteral("MyStackSheet-long-no-match"));
+
+    // Laid out as the item lays it out, the lines hold every character in order.
+    QTextLayout layout(expected, message->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QString onLines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(message->width());
+        EXPECT_LE(line.naturalTextWidth(), message->width() + 0.5);
+        onLines += expected.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    EXPECT_EQ(onLines, expected);
+    EXPECT_EQ(layout.lineCount(), message->property("lineCount").toInt());
+
+    // Inside the sheet's body.
+    QQuickItem *body = find(QStringLiteral("sheetBody"));
+    ASSERT_TRUE(body);
+    const QRectF frame = message->mapRectToItem(body, QRectF(0, 0, message->width(), message->height()));
+    EXPECT_TRUE(QRectF(0, 0, body->width(), body->height()).contains(frame));
+}
 
 TEST_F(MyStackSheetTest, HeaderSearchAndBodyStates)
 {

@@ -1,10 +1,12 @@
 #include "tests/services/ServicesTestSupport.h"
 #include "tests/support/GermanLocale.h"
+#include "tests/support/Samples.h"
 #include "WexloBar/services/StackHealthPresenter.h"
 #include "WexloBar/services/StackHealthScoreValue.h"
 
 #include <QImage>
 #include <QQuickItem>
+#include <QRegularExpression>
 
 namespace {
 
@@ -83,12 +85,12 @@ TEST(StackHealthPresenterTest, TheNumberKeepsItsDecimalPointUnderAGermanLocale)
 
 TEST(StackHealthPresenterTest, TheRingIsDrawnToTheScoreAndNotPastItsEnds)
 {
-    EXPECT_DOUBLE_EQ(StackHealthPresenter::fraction(100), 1.0);
-    EXPECT_DOUBLE_EQ(StackHealthPresenter::fraction(0), 0.0);
-    EXPECT_LT(StackHealthPresenter::fraction(99.97), 1.0);
-    EXPECT_DOUBLE_EQ(StackHealthPresenter::fraction(99.97), 0.9997);
-    EXPECT_DOUBLE_EQ(StackHealthPresenter::fraction(140), 1.0);
-    EXPECT_DOUBLE_EQ(StackHealthPresenter::fraction(-3), 0.0);
+    EXPECT_DOUBLE_EQ(StackHealthPresenter::fractionOf(100), 1.0);
+    EXPECT_DOUBLE_EQ(StackHealthPresenter::fractionOf(0), 0.0);
+    EXPECT_LT(StackHealthPresenter::fractionOf(99.97), 1.0);
+    EXPECT_DOUBLE_EQ(StackHealthPresenter::fractionOf(99.97), 0.9997);
+    EXPECT_DOUBLE_EQ(StackHealthPresenter::fractionOf(140), 1.0);
+    EXPECT_DOUBLE_EQ(StackHealthPresenter::fractionOf(-3), 0.0);
 }
 
 TEST(StackHealthPresenterTest, TheDetailLineIsThePerfectWeekTheWorstServiceOrNothing)
@@ -241,15 +243,51 @@ TEST_F(StackHealthWidgetTest, TheDetailLineAndTheTitle)
     EXPECT_EQ(views().text(QStringLiteral("healthTitle")), QStringLiteral("Stack Health · Last 7 days"));
 }
 
+// From 100.0 to 94.0: the number counts down with the arc, one decimal at every step, and
+// ends on the new score exactly; the new line fades in meanwhile.
+TEST_F(StackHealthWidgetTest, ANewScoreCountsTheNumberDownWithTheArc)
+{
+    ASSERT_NE(load(scoreOf(100)), nullptr);
+    QQuickItem *detail = views().item(QStringLiteral("healthDetail"));
+    harness->rootObject()->setProperty("score", QVariant::fromValue(StackHealthScoreValue(scoreOf(94, 605, QStringLiteral("Acme"), 605))));
+    struct Sample
+    {
+        QString number;
+        double fraction, detailOpacity;
+    };
+    const std::vector<Sample> samples = samplesOver(views(), std::chrono::milliseconds(600), [&] {
+        return Sample{views().text(QStringLiteral("ringNumber")), shownFraction(), detail->opacity()};
+    });
+    const QRegularExpression oneDecimal(QStringLiteral("^\\d{2,3}\\.\\d$"));
+    double previous = 100.0;
+    bool numberBetween = false, arcBetween = false, lineFading = false;
+    for (const Sample &sample : samples) {
+        EXPECT_TRUE(oneDecimal.match(sample.number).hasMatch()) << sample.number.toStdString();
+        const double number = sample.number.toDouble();
+        EXPECT_LE(number, previous) << "it counts one way";
+        previous = number;
+        numberBetween = numberBetween || (number > 94.0 && number < 100.0);
+        arcBetween = arcBetween || (sample.fraction > 0.94 && sample.fraction < 1.0);
+        lineFading = lineFading || (sample.detailOpacity > 0 && sample.detailOpacity < 1);
+    }
+    EXPECT_TRUE(numberBetween);
+    EXPECT_TRUE(arcBetween);
+    EXPECT_TRUE(lineFading);
+    EXPECT_EQ(samples.back().number, QStringLiteral("94.0"));
+    EXPECT_DOUBLE_EQ(samples.back().fraction, 0.94);
+    EXPECT_DOUBLE_EQ(samples.back().detailOpacity, 1.0);
+    EXPECT_EQ(views().text(QStringLiteral("healthDetail")), QStringLiteral("Acme had 605m of downtime"));
+    EXPECT_TRUE(colorNear(ring()->property("color").value<QColor>(), red));
+}
+
 TEST_F(StackHealthWidgetTest, ANewScoreMovesTheRingAndOtherMinutesShowAtOnce)
 {
     ASSERT_NE(load(scoreOf(100)), nullptr);
     // Shown at once when it is first given.
     EXPECT_DOUBLE_EQ(shownFraction(), 1.0);
 
-    // A new number: the arc and its colour move over about 0.4 s; the number is new at once.
+    // A new number: the arc and its colour move over about 0.4 s with the number.
     setScore(scoreOf(50, 5040, QStringLiteral("A"), 5040));
-    EXPECT_EQ(views().text(QStringLiteral("ringNumber")), QStringLiteral("50.0"));
     views().settle(std::chrono::milliseconds(120));
     EXPECT_GT(shownFraction(), 0.5);
     EXPECT_LT(shownFraction(), 1.0);

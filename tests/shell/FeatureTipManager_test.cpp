@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <map>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -252,6 +254,18 @@ struct DecodingCase
     int tips; // -1: the list is unreadable
 };
 
+// A list of one tip whose id and icon name are that many characters long; kept for the whole
+// run, as the table holds pointers into it.
+const char *tipWithNames(int idLength, int iconLength)
+{
+    static std::map<std::pair<int, int>, QByteArray> made;
+    QByteArray &json = made[{idLength, iconLength}];
+    if (json.isEmpty())
+        json = R"([{"id":")" + QByteArray(idLength, 'i') + R"(","title":"T","body":"B","icon":")" + QByteArray(iconLength, 's')
+               + R"(","action":"none","showAfterDays":1,"enabled":true}])";
+    return json.constData();
+}
+
 class FeatureTipDecodingTest : public ::testing::TestWithParam<DecodingCase>
 {
 };
@@ -283,11 +297,18 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"daysAsText", "[" TIP_WITH("\"1\"", "true") "]", -1},
         DecodingCase{"daysWithAFraction", "[" TIP_WITH("1.5", "true") "]", -1},
         DecodingCase{"daysNull", "[" TIP_WITH("null", "true") "]", -1},
+        DecodingCase{"daysPast32Bits", "[" TIP_WITH("3000000000", "true") "]", 1},
+        DecodingCase{"daysAtTheLeast64BitNumber", "[" TIP_WITH("-9223372036854775808", "true") "]", 1},
+        DecodingCase{"daysAtTheGreatest64BitNumber", "[" TIP_WITH("9223372036854775807", "true") "]", 1},
+        DecodingCase{"daysPast64Bits", "[" TIP_WITH("9223372036854775808", "true") "]", -1},
         DecodingCase{"daysTooLarge", "[" TIP_WITH("1e20", "true") "]", -1},
         DecodingCase{"enabledAsNumber", "[" TIP_WITH("1", "1") "]", -1},
         DecodingCase{"enabledAsText", "[" TIP_WITH("1", "\"true\"") "]", -1},
         DecodingCase{"missingIcon", R"([{"id":"t","title":"T","body":"B","action":"none","showAfterDays":1,"enabled":true}])", -1},
         DecodingCase{"titleNull", R"([{"id":"t","title":null,"body":"B","icon":"i","action":"none","showAfterDays":1,"enabled":true}])", -1},
+        DecodingCase{"idOfTheLongestLength", tipWithNames(256, 1), 1},
+        DecodingCase{"idTooLong", tipWithNames(257, 1), -1},
+        DecodingCase{"iconNameTooLong", tipWithNames(1, 257), -1},
         DecodingCase{"idAsNumber", R"([{"id":7,"title":"T","body":"B","icon":"i","action":"none","showAfterDays":1,"enabled":true}])", -1},
         DecodingCase{"oneBadObjectAmongGoodOnes", "[" GOOD_TIP "," TIP_WITH("\"1\"", "true") "," GOOD_TIP "]", -1},
         DecodingCase{"elementNotAnObject", "[" GOOD_TIP ",1]", -1},
@@ -317,6 +338,31 @@ TEST_F(FeatureTipManagerTest, RemoteConfigurationMayHoldTheListAsAnArrayOrAsText
     fetchAndActivate();
     ASSERT_EQ(tips->allTips().size(), 1);
     EXPECT_EQ(tips->allTips().first().title, QStringLiteral("Remote"));
+}
+
+TEST_F(FeatureTipManagerTest, DayCountsPast32BitsAreComparedInFull)
+{
+    // 3 000 000 000 days is past any first launch: only the 7-day tip is due, although the
+    // other one comes first in the list. Read as 32 bits it would wrap to a negative count.
+    writeRemoteTips(tipList({{"far", 0, true}, {"week", 7, true}}).replace("\"showAfterDays\":0", "\"showAfterDays\":3000000000"));
+    setFirstLaunch(30 * day);
+    fetchAndActivate();
+    ASSERT_EQ(tips->allTips().size(), 2);
+    EXPECT_EQ(tips->allTips().first().showAfterDays, 3'000'000'000LL);
+    tips->evaluate();
+    EXPECT_EQ(currentId(), QStringLiteral("week"));
+
+    // Once the 7-day tip is gone, nothing else is due.
+    tips->dismissCurrentTip();
+    clock->advance(std::chrono::hours(24 * 4));
+    tips->evaluate();
+    EXPECT_FALSE(tips->currentTip());
+
+    // Both due (a first launch 3 000 000 000 days ago): the smaller count sorts first.
+    setFirstLaunch(3'000'000'000LL * day);
+    defaults->remove(QStringLiteral("dismissedFeatureTipIds"));
+    tips->evaluate();
+    EXPECT_EQ(currentId(), QStringLiteral("week"));
 }
 
 TEST_F(FeatureTipManagerTest, AMalformedRemoteListLeavesNoTipsNotTheBuiltInOnes)

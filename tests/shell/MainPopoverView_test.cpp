@@ -1,6 +1,7 @@
 #include "PopoverTestSupport.h"
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Samples.h"
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/NotificationCenter.h"
@@ -589,9 +590,14 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
     EXPECT_DOUBLE_EQ(content.right() - card.right(), 12);
     EXPECT_DOUBLE_EQ(card.top() - content.top(), 8);
 
-    // The permission card's dismissal takes the flag back; the feature tip follows.
+    // The permission card's dismissal takes the flag back; the feature tip follows once the
+    // permission card has gone.
     QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "dismissed");
     harness->settle(50ms);
+    EXPECT_FALSE(monitor.notificationPermissionDenied());
+    EXPECT_EQ(slot->property("shownCard").toInt(), PopoverNavigation::PermissionTip); // on its way out
+    EXPECT_TRUE(usage.isEmpty());
+    harness->settle(300ms);
     EXPECT_FALSE(monitor.notificationPermissionDenied());
     EXPECT_EQ(slot->property("card").toInt(), PopoverNavigation::FeatureTip);
     ASSERT_TRUE(slotCard(QStringLiteral("tipSlot")));
@@ -600,7 +606,7 @@ TEST_F(MainPopoverViewTest, TheTipSlotShowsThePermissionCardFirstThenTheFeatureT
 
     // Only above the Monitor tab; each showing counts.
     harness->click(button(PopoverNavigation::Services));
-    harness->settle(20ms);
+    harness->settle(300ms);
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
     harness->click(button(PopoverNavigation::Monitor));
     harness->settle(20ms);
@@ -631,10 +637,10 @@ TEST_F(MainPopoverViewTest, WithNotificationsOffTheFeatureTipShowsThoughPermissi
                                   QSize(380, 500)));
     EXPECT_EQ(harness->property(QStringLiteral("tipSlot"), "card").toInt(), PopoverNavigation::FeatureTip);
 
-    // Closing it dismisses it without a usage event, and it is gone at once.
+    // Closing it dismisses it without a usage event, and it is gone once it has faded out.
     usage.clear();
     QMetaObject::invokeMethod(slotCard(QStringLiteral("tipSlot")), "dismissed");
-    harness->settle(50ms);
+    harness->settle(300ms);
     EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("stack-tip")});
     EXPECT_FALSE(tips->currentTip());
     EXPECT_TRUE(usage.isEmpty());
@@ -701,8 +707,9 @@ TEST_F(MainPopoverViewTest, ARemoteTipShowsLiterallyAndItsActionLeadsToItsTab)
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-// A remote body far taller than the popover: the card stops at half the tab, its text ends in
-// an ellipsis, and the close button and the list keep their place inside the popover.
+// A remote body far taller than the popover: the card stops at half the tab, its text is kept
+// whole and scrolls inside it, and the close button and the list keep their place inside the
+// popover.
 TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
 {
     PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
@@ -717,14 +724,42 @@ TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
     const QRectF card = frameOf(harness->item(QStringLiteral("featureTipCard")));
     EXPECT_LE(card.height(), content.height() / 2 + 0.5);
     EXPECT_GT(card.height(), content.height() / 2 - 20);
-    EXPECT_TRUE(harness->property(QStringLiteral("tipBody"), "truncated").toBool());
+    EXPECT_FALSE(harness->property(QStringLiteral("tipBody"), "truncated").toBool());
+    QQuickItem *scroll = harness->item(QStringLiteral("tipBodyScroll"));
+    EXPECT_TRUE(scroll->property("interactive").toBool());
+    EXPECT_TRUE(scroll->clip());
+    const QRectF scrollFrame = frameOf(scroll);
+    EXPECT_TRUE(card.contains(scrollFrame)) << scrollFrame.top() << " " << scrollFrame.bottom();
+    // Scrolled to its end, the body's last line shows in the card.
+    const double end = scroll->property("contentHeight").toDouble() - scroll->height();
+    EXPECT_GT(end, 0);
+    scroll->setProperty("contentY", end);
+    harness->settle(20ms);
+    const QRectF bodyFrame = frameOf(harness->item(QStringLiteral("tipBody")));
+    EXPECT_NEAR(bodyFrame.bottom(), scrollFrame.bottom(), 0.5);
     const QRectF close = frameOf(harness->item(QStringLiteral("tipCloseButton")));
     EXPECT_TRUE(content.contains(close)) << close.top() << " " << close.bottom();
     EXPECT_GE(frameOf(tabViewItem()).height(), content.height() / 2 - 10);
 
+    // The same tip replaced by a short one and back while the popover is hidden: at the next
+    // opening the card has its full height again.
+    FeatureTip shortTip = *tips->currentTip();
+    shortTip.id = QStringLiteral("short");
+    shortTip.body = QStringLiteral("Short.");
+    const FeatureTip longTip = *tips->currentTip();
+    tips->setCurrentTip(shortTip);
+    harness->settle(400ms);
+    harness->window()->hide();
+    harness->settle(20ms);
+    tips->setCurrentTip(longTip);
+    harness->settle(50ms);
+    harness->window()->show();
+    harness->settle(100ms);
+    EXPECT_GT(frameOf(harness->item(QStringLiteral("featureTipCard"))).height(), content.height() / 2 - 20);
+
     // Its close button still works.
     harness->click(QStringLiteral("tipCloseButton"));
-    harness->settle(50ms);
+    harness->settle(300ms);
     EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("long")});
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
 }
@@ -754,6 +789,99 @@ TEST_F(MainPopoverViewTest, TheTipIsCountedOncePerOpening)
     tips->evaluate();
     harness->settle(50ms);
     EXPECT_EQ(usage.count(QStringLiteral("feature_tip_shown")), 3);
+}
+
+// A tip that comes while the popover shows fades in moving down from the slot's top edge, the
+// list following; closed, it fades out moving back up, and leaves the tree only then.
+TEST_F(MainPopoverViewTest, ATipCardFadesAndMovesInFromTheTopAndOutAgain)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"t","title":"T","body":"B","icon":"sparkles","action":"none","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(tips && tips->currentTip());
+    tips->setCurrentTip(std::nullopt);
+    ASSERT_TRUE(loadPopover());
+    ASSERT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+    QQuickItem *list = tabViewItem();
+    const qreal contentTop = frameOf(harness->item(QStringLiteral("tabContent"))).top();
+    const qreal listTop = frameOf(list).top();
+
+    // Where the card stands below the slot's top, and how opaque it is drawn.
+    struct Sample
+    {
+        bool inTree;
+        double opacity, top, listTop;
+    };
+    QPointer<QQuickItem> card;
+    const auto read = [&] {
+        if (!card || slotCard(QStringLiteral("tipSlot")) != card.data())
+            return Sample{false, 0, 0, frameOf(list).top()};
+        double opacity = 1;
+        for (QQuickItem *item = card; item; item = item->parentItem())
+            opacity *= item->opacity();
+        return Sample{true, opacity, frameOf(card).top() - contentTop, frameOf(list).top()};
+    };
+    const auto between = [](double value, double low, double high) { return value > low && value < high; };
+
+    tips->evaluate();
+    harness->settle();
+    card = slotCard(QStringLiteral("tipSlot"));
+    ASSERT_TRUE(card);
+    const std::vector<Sample> arriving = samplesOver(*harness, 350ms, read);
+    const qreal height = card->height();
+    ASSERT_GT(height, 20);
+    bool sawItArriving = false;
+    for (const Sample &sample : arriving) {
+        EXPECT_TRUE(sample.inTree);
+        if (between(sample.opacity, 0, 1) && between(sample.top, -height, 8) && between(sample.listTop, listTop, listTop + height + 8))
+            sawItArriving = true;
+    }
+    EXPECT_TRUE(sawItArriving);
+    EXPECT_DOUBLE_EQ(arriving.back().opacity, 1.0);
+    EXPECT_DOUBLE_EQ(arriving.back().top, 8.0);
+    EXPECT_DOUBLE_EQ(arriving.back().listTop, listTop + height + 8);
+    EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
+
+    harness->click(QStringLiteral("tipCloseButton"));
+    EXPECT_FALSE(tips->currentTip());
+    const std::vector<Sample> leaving = samplesOver(*harness, 350ms, read);
+    EXPECT_TRUE(goneOnlyAfterMoving(leaving, [](const Sample &s) { return s.inTree; },
+                                    [&](const Sample &s) { return between(s.opacity, 0, 1) && between(s.top, -height, 8); }));
+    EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+    EXPECT_DOUBLE_EQ(frameOf(list).top(), listTop);
+}
+
+// A kilobyte of remote title is one line ending in an ellipsis inside its card; the card keeps
+// the height it has with a short title.
+TEST_F(MainPopoverViewTest, AKilobyteTipTitleStaysInsideItsCard)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    const QByteArray title = QByteArray("Automate your incident response ").repeated(32);
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"long","title":")" + title
+                                + R"(","icon":"sparkles","body":"B","action":"webhooks","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(tips && tips->currentTip());
+    ASSERT_EQ(tips->currentTip()->title.size(), 1024);
+    ASSERT_TRUE(loadPopover());
+    harness->saveSnapshot(QStringLiteral("MainPopoverView-tip-long-title"));
+    QQuickItem *card = harness->item(QStringLiteral("featureTipCard"));
+    QQuickItem *heading = harness->item(QStringLiteral("tipTitle"));
+    const QRectF cardFrame = frameOf(card);
+    const QRectF headingFrame = frameOf(heading);
+    EXPECT_EQ(heading->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(heading->property("truncated").toBool());
+    EXPECT_TRUE(cardFrame.contains(headingFrame)) << headingFrame.left() << " " << headingFrame.right();
+    EXPECT_LE(heading->property("contentWidth").toDouble(), heading->width() + 0.5);
+    EXPECT_TRUE(cardFrame.contains(frameOf(harness->item(QStringLiteral("tipCloseButton")))));
+    EXPECT_TRUE(cardFrame.contains(frameOf(harness->item(QStringLiteral("tipActionButton")))));
+    const qreal longHeight = cardFrame.height();
+
+    FeatureTip shortTip = *tips->currentTip();
+    shortTip.id = QStringLiteral("short");
+    shortTip.title = QStringLiteral("Automate your incident response");
+    tips->setCurrentTip(shortTip);
+    harness->settle(400ms);
+    EXPECT_DOUBLE_EQ(frameOf(harness->item(QStringLiteral("featureTipCard"))).height(), longHeight);
 }
 
 } // namespace

@@ -242,10 +242,13 @@ TEST_F(PopoverOpeningsTest, APermissionCardStandsInForTheTipUntilANotificationSe
     EXPECT_EQ(texts.size(), 3) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(find(QStringLiteral("tipSymbol"))->property("name").toString(), QStringLiteral("bell.slash"));
 
-    // Closed: the tip shows (and counts as shown).
+    // Closed once it has moved in: the tip shows once the permission card has moved out (and
+    // counts as shown).
     usage.clear();
+    spinEventLoop(250ms);
     clickOn(find(QStringLiteral("tipCloseButton")));
     EXPECT_FALSE(monitor->notificationPermissionDenied());
+    spinEventLoop(450ms);
     EXPECT_EQ(tipSlotCard(), PopoverNavigation::FeatureTip);
     EXPECT_EQ(textOf(QStringLiteral("tipTitle")), QStringLiteral("Personalize your AI advice"));
     EXPECT_EQ(usage, QStringList{QStringLiteral("feature_tip_shown")});
@@ -262,6 +265,7 @@ TEST_F(PopoverOpeningsTest, APermissionCardStandsInForTheTipUntilANotificationSe
     clickIcon();
     EXPECT_FALSE(monitor->notificationPermissionDenied());
     EXPECT_EQ(tipSlotCard(), PopoverNavigation::FeatureTip);
+    spinEventLoop(450ms);
     EXPECT_EQ(textOf(QStringLiteral("tipTitle")), QStringLiteral("Personalize your AI advice"));
 }
 

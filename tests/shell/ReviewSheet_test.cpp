@@ -1,5 +1,6 @@
 #include "PopoverTestSupport.h"
 
+#include "tests/support/Samples.h"
 #include "tests/support/TestHostedServices.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
 
@@ -93,12 +94,15 @@ TEST_F(ReviewSheetTest, AStarOpensTheFormAndTheReviewIsSentAsItStoodAtTheStart)
     EXPECT_GT(commentHeight, 3 * 12);
     harness->saveSnapshot(QStringLiteral("ReviewSheet-filled"));
 
+    const qreal readyOpacity = harness->item(QStringLiteral("submitReviewButton"))->opacity();
     store->holdWrites = true;
     harness->click(QStringLiteral("submitReviewButton"));
     harness->settle(20ms);
     EXPECT_TRUE(form()->property("submitting").toBool());
     EXPECT_TRUE(isShown(QStringLiteral("submitReviewButtonSpinner")));
     EXPECT_FALSE(harness->item(QStringLiteral("submitReviewButton"))->isEnabled());
+    // Busy and dimmed as a disabled button is.
+    EXPECT_LT(harness->item(QStringLiteral("submitReviewButton"))->opacity(), readyOpacity);
     EXPECT_FALSE(harness->item(QStringLiteral("notNowButton"))->isEnabled());
     harness->saveSnapshot(QStringLiteral("ReviewSheet-submitting"));
     // Under way: the backdrop, "Not now" and a second press do nothing; the fields stay
@@ -173,6 +177,34 @@ TEST_F(ReviewSheetTest, ALowerStarLowersTheRatingAndTheSameStarKeepsIt)
 }
 
 // The card as the popover frame shows it.
+// The first star reshapes the form with a short motion: the card grows upwards over its
+// buttons, which keep their place on the bottom edge.
+TEST_F(ReviewSheetTest, TheFirstStarGrowsTheCardUpwardsOverItsButtons)
+{
+    ASSERT_TRUE(loadSheet());
+    QQuickItem *card = harness->item(QStringLiteral("reviewCard"));
+    QQuickItem *notNow = harness->item(QStringLiteral("notNowButton"));
+    const auto bottomOf = [&](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+    const qreal before = card->height();
+    const qreal notNowBottom = bottomOf(notNow);
+
+    harness->click(QStringLiteral("star2"));
+    struct Sample
+    {
+        double height, notNowBottom;
+    };
+    const std::vector<Sample> samples = samplesOver(*harness, 400ms, [&] { return Sample{card->height(), bottomOf(notNow)}; });
+    const qreal after = samples.back().height;
+    EXPECT_GT(after, before + 40);
+    bool between = false;
+    for (const Sample &sample : samples) {
+        between = between || (sample.height > before + 1 && sample.height < after - 1);
+        EXPECT_NEAR(sample.notNowBottom, notNowBottom, 1.0);
+    }
+    EXPECT_TRUE(between);
+    EXPECT_DOUBLE_EQ(card->y() + card->height(), 500);
+}
+
 class ReviewCardInFrameTest : public ReviewSheetTest
 {
 protected:
@@ -196,7 +228,7 @@ TEST_F(ReviewCardInFrameTest, RaisingTheFlagAgainKeepsTheCardAndANewShowingStart
 
     QSignalSpy announced(&harness->monitor(), &StatusManager::changed);
     harness->click(QStringLiteral("notNowButton"));
-    harness->settle(50ms);
+    harness->settle(400ms); // it has slid away
     EXPECT_FALSE(reviews->showReviewSheet());
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_EQ(announced.count(), 1);
@@ -215,11 +247,48 @@ TEST_F(ReviewCardInFrameTest, ACardClosedDuringTheSubmissionIsLeftAloneWhenItEnd
     store->holdWrites = true;
     harness->click(QStringLiteral("submitReviewButton"));
     reviews->setShowReviewSheet(false); // e.g. the Settings tab's entry toggled
-    harness->settle(50ms);
+    harness->settle(400ms);
     ASSERT_EQ(sheet(), nullptr);
     store->releaseWrites();
     ASSERT_TRUE(waitUntil([&] { return defaults->contains(ReviewPromptManager::submittedAtKey); }, 3s));
     EXPECT_EQ(storedCollection(QStringLiteral("reviews")).size(), 1);
+}
+
+// Closed on screen, the card slides down and fades with its backdrop, and leaves the tree
+// only then; closed while the popover is hidden, it is gone at once.
+TEST_F(ReviewCardInFrameTest, AClosedCardStaysInPlaceUntilItHasSlidAway)
+{
+    ASSERT_TRUE(loadPopover());
+    reviews->setShowReviewSheet(true);
+    harness->settle(400ms);
+    QPointer<QQuickItem> shown = sheet();
+    ASSERT_TRUE(shown);
+    QPointer<QQuickItem> card = shown->findChild<QQuickItem *>(QStringLiteral("reviewCard"));
+    ASSERT_TRUE(card);
+    const qreal standing = card->y();
+    EXPECT_DOUBLE_EQ(card->opacity(), 1.0);
+
+    harness->click(QStringLiteral("notNowButton"));
+    EXPECT_FALSE(reviews->showReviewSheet());
+    struct Sample
+    {
+        bool inTree;
+        double opacity, y;
+    };
+    const std::vector<Sample> samples = samplesOver(*harness, 450ms, [&] {
+        return card && sheet() == shown.data() ? Sample{true, card->opacity(), card->y()} : Sample{false, 0, 0};
+    });
+    EXPECT_TRUE(goneOnlyAfterMoving(samples, [](const Sample &s) { return s.inTree; },
+                                    [&](const Sample &s) { return s.opacity > 0 && s.opacity < 1 && s.y > standing; }));
+    EXPECT_EQ(sheet(), nullptr);
+
+    reviews->setShowReviewSheet(true);
+    harness->settle(400ms);
+    ASSERT_TRUE(sheet());
+    harness->window()->hide();
+    reviews->setShowReviewSheet(false);
+    harness->settle(20ms);
+    EXPECT_EQ(sheet(), nullptr);
 }
 
 } // namespace
