@@ -76,11 +76,6 @@ double InsightsText::healthScoreSweep(double score) const
     return HealthScoreBanner::ringSweepDegrees(score);
 }
 
-QString InsightsText::incidentsThisWeek(qint64 totalIncidents) const
-{
-    return HealthScoreBanner::incidentsText(totalIncidents);
-}
-
 QString InsightsText::generatedText(const QString &generatedAt) const
 {
     return HealthScoreBanner::generatedText(generatedAt);
@@ -89,11 +84,6 @@ QString InsightsText::generatedText(const QString &generatedAt) const
 QString InsightsText::topIncidentColor(const QString &status) const
 {
     return WeeklyDigestView::topIncidentColor(status);
-}
-
-QString InsightsText::durationMinutesText(qint64 durationMinutes) const
-{
-    return WeeklyDigestView::durationText(durationMinutes);
 }
 
 QString InsightsText::digestCopyText(const DigestResult &digest) const

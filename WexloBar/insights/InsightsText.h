@@ -39,11 +39,9 @@ public:
     // A Theme colour's property name.
     Q_INVOKABLE QString healthScoreColor(double score) const;
     Q_INVOKABLE double healthScoreSweep(double score) const;
-    Q_INVOKABLE QString incidentsThisWeek(qint64 totalIncidents) const;
     Q_INVOKABLE QString generatedText(const QString &generatedAt) const;
-    // The digest's top-incident rows: a Theme colour's property name and "45m".
+    // The digest's top-incident rows: a Theme colour's property name.
     Q_INVOKABLE QString topIncidentColor(const QString &status) const;
-    Q_INVOKABLE QString durationMinutesText(qint64 durationMinutes) const;
     Q_INVOKABLE QString digestCopyText(const DigestResult &digest) const;
     // Counts one use of a feature by its event name ("digest_generate"); an unknown name
     // counts nothing.
