@@ -12,8 +12,8 @@ void renderReply(benchmark::State &state, const QString &reply)
 {
     const InsightsText text;
     for (auto _ : state) {
-        const QVariantList lines = text.markdownLines(reply);
-        benchmark::DoNotOptimize(lines);
+        const QVariantList blocks = text.markdownBlocks(reply, QColor(255, 255, 255, 140));
+        benchmark::DoNotOptimize(blocks);
     }
     state.SetBytesProcessed(state.iterations() * reply.size() * qsizetype(sizeof(QChar)));
 }

@@ -14,16 +14,17 @@
 #include <QUrl>
 #include <QVariantMap>
 
-QVariantList InsightsText::markdownLines(const QString &text) const
+QVariantList InsightsText::markdownBlocks(const QString &text, const QColor &bulletColor) const
 {
-    QVariantList lines;
-    for (const MarkdownText::Line &line : MarkdownText::parse(text)) {
-        lines.append(QVariantMap{
-            {QStringLiteral("isBullet"), line.isBullet},
-            {QStringLiteral("html"), MarkdownText::renderInline(line.content)},
+    QVariantList blocks;
+    for (const MarkdownText::Block &block : MarkdownText::blocks(MarkdownText::shownLines(text), bulletColor)) {
+        blocks.append(QVariantMap{
+            {QStringLiteral("isBullet"), block.isBullet},
+            {QStringLiteral("lines"), block.lines},
+            {QStringLiteral("html"), block.html},
         });
     }
-    return lines;
+    return blocks;
 }
 
 bool InsightsText::openLink(const QString &link) const

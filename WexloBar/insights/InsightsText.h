@@ -2,6 +2,7 @@
 
 #include "WexloBar/insights/DigestResult.h"
 
+#include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
@@ -18,8 +19,10 @@ class InsightsText : public QObject
 public:
     using QObject::QObject;
 
-    // One entry per line: {"isBullet": bool, "html": rich text with everything escaped}.
-    Q_INVOKABLE QVariantList markdownLines(const QString &text) const;
+    // The shown part of an AI text, one entry per block of lines of one kind: {"isBullet":
+    // bool, "lines": each line's rich text, "html": the block's rich text}, everything from
+    // the text escaped.
+    Q_INVOKABLE QVariantList markdownBlocks(const QString &text, const QColor &bulletColor) const;
     // Opens http and https links only; false for anything else.
     Q_INVOKABLE bool openLink(const QString &link) const;
 

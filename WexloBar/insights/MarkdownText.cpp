@@ -48,6 +48,68 @@ QList<Line> parse(const QString &text)
     return lines;
 }
 
+QList<Line> shownLines(const QString &text)
+{
+    bool cut = false;
+    QString shown = text;
+    if (shown.size() > maxShownCharacters) {
+        qsizetype end = maxShownCharacters;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end; // never half a character
+        shown.truncate(end);
+        cut = true;
+    }
+    QList<Line> lines = parse(shown);
+    if (lines.size() > maxShownLines) {
+        lines.resize(maxShownLines);
+        cut = true;
+    }
+    if (cut && !lines.isEmpty())
+        lines.last().content += QStringLiteral("…");
+    return lines;
+}
+
+QList<Block> blocks(const QList<Line> &lines, const QColor &bulletColor)
+{
+    // The bullet sign in its own cell, so that a wrapped line goes on under the text, not
+    // under the sign.
+    const QString bullet = QStringLiteral("<span style=\"font-size:10px; color:rgba(%1,%2,%3,%4)\">•</span>")
+                               .arg(bulletColor.red())
+                               .arg(bulletColor.green())
+                               .arg(bulletColor.blue())
+                               .arg(bulletColor.alpha());
+    QList<Block> out;
+    for (const Line &line : lines) {
+        if (out.isEmpty() || out.last().isBullet != line.isBullet)
+            out.append(Block{line.isBullet, {}, {}});
+        out.last().lines.append(renderInline(line.content));
+    }
+    for (Block &block : out) {
+        QString &html = block.html;
+        if (block.isBullet)
+            html += QLatin1String("<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">");
+        for (qsizetype i = 0; i < block.lines.size(); ++i) {
+            const bool first = i == 0;
+            if (block.isBullet) {
+                // The sign's cell starts 1 lower: the ascent of its 10 px font is about 1 less
+                // than the text's 11 px, and so their baselines meet. The text's column takes
+                // all the width the sign's leaves.
+                html += (first ? QLatin1String("<tr><td style=\"padding-top:1px\">") : QLatin1String("<tr><td style=\"padding-top:6px\">"))
+                    + bullet
+                    + (first ? QLatin1String("</td><td width=\"100%\" style=\"padding-left:5px\">")
+                             : QLatin1String("</td><td width=\"100%\" style=\"padding-top:5px; padding-left:5px\">"))
+                    + block.lines.at(i) + QLatin1String("</td></tr>");
+            } else {
+                html += (first ? QLatin1String("<div>") : QLatin1String("<div style=\"margin-top:5px\">")) + block.lines.at(i)
+                    + QLatin1String("</div>");
+            }
+        }
+        if (block.isBullet)
+            html += QLatin1String("</table>");
+    }
+    return out;
+}
+
 namespace {
 
 // Emphasis nested deeper than this shows its markers as typed. Qt's rich-text import takes

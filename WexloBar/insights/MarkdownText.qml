@@ -2,9 +2,10 @@ import QtQuick
 import WexloBar.Ui
 import WexloBar.Insights
 
-// An AI text as paragraphs and bullet lines with inline formatting. The rich text comes from
-// the C++ renderer with every character of the text escaped and no images; links open only
-// when they are http or https.
+// An AI text as paragraphs and bullet lines with inline formatting, as much of it as is shown.
+// The rich text comes from the C++ renderer with every character of the text escaped and no
+// images; links open only when they are http or https. One text item per run of lines of one
+// kind keeps a long reply's items few.
 Column {
     id: markdown
 
@@ -18,41 +19,25 @@ Column {
     Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
 
     Repeater {
-        model: InsightsText.markdownLines(markdown.text)
-        delegate: Item {
-            id: line
+        model: InsightsText.markdownBlocks(markdown.text, Theme.secondary)
+        delegate: Text {
+            id: block
             required property var modelData
+            objectName: "markdownBlock"
+            readonly property bool isBullet: modelData.isBullet
+            // Each line's rich text, in order.
+            readonly property var lines: modelData.lines
             width: parent ? parent.width : 0
-            implicitWidth: (bullet.visible ? bullet.implicitWidth + 5 : 0) + content.implicitWidth
-            implicitHeight: content.implicitHeight
-            height: implicitHeight
+            text: modelData.html
+            textFormat: Text.RichText
+            wrapMode: Text.Wrap
+            font: Theme.font(11)
+            color: Theme.primary
+            linkColor: Theme.blue
+            onLinkActivated: link => InsightsText.openLink(link)
 
-            Text {
-                id: bullet
-                visible: line.modelData.isBullet
-                y: content.baselineOffset - baselineOffset
-                text: "•"
-                textFormat: Text.PlainText
-                font: Theme.font(10)
-                color: Theme.secondary
-            }
-            Text {
-                id: content
-                objectName: "markdownLine"
-                readonly property bool isBullet: line.modelData.isBullet
-                x: bullet.visible ? bullet.implicitWidth + 5 : 0
-                width: Math.max(0, line.width - x)
-                text: line.modelData.html
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
-                font: Theme.font(11)
-                color: Theme.primary
-                linkColor: Theme.blue
-                onLinkActivated: link => InsightsText.openLink(link)
-
-                HoverHandler {
-                    cursorShape: content.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
-                }
+            HoverHandler {
+                cursorShape: block.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
         }
     }

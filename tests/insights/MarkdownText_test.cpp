@@ -216,3 +216,103 @@ TEST(MarkdownTextRenderTest, HostileLinesRenderWhole)
     for (const Case &c : cases)
         EXPECT_EQ(inner(c.content), c.html) << c.what;
 }
+
+TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
+{
+    const auto repeated = [](const QString &unit, int count) { return unit.repeated(count); };
+    const QString pair = QStringLiteral("\U0001F4CA"); // one character, two UTF-16 units
+    const QString ordinary = QStringLiteral("**Summary:** up.\nRetry. - Wait\n\nLast line");
+    struct Case {
+        const char *what;
+        QString text;
+        qsizetype lines;
+        QString last; // the last line's content
+    };
+    const Case cases[] = {
+        {"an ordinary reply", ordinary, 4, "Last line"},
+        {"200 lines", repeated("x\n", 200), 200, "x"},
+        {"201 lines", repeated("x\n", 201), 200, "x…"},
+        {"blank lines do not count", repeated("x\n\n\n", 200), 200, "x"},
+        {"sentences split into more than 200 bullets", repeated("A. - ", 300) + "B", 200, "A.…"},
+        {"16 KiB in one line", QString(16 * 1024, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w'))},
+        {"one character more", QString(16 * 1024 + 1, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
+        {"a megabyte", QString(1 << 20, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
+        // The cut never leaves half a character.
+        {"a pair across the limit", QString(16 * 1024 - 1, QLatin1Char('w')) + pair, 1, QString(16 * 1024 - 1, QLatin1Char('w')) + "…"},
+    };
+    for (const Case &c : cases) {
+        const QList<MarkdownText::Line> shown = MarkdownText::shownLines(c.text);
+        EXPECT_EQ(shown.size(), c.lines) << c.what;
+        ASSERT_FALSE(shown.isEmpty()) << c.what;
+        EXPECT_EQ(shown.last().content, c.last) << c.what;
+    }
+    // What fits is shown as parsed.
+    const auto parsed = MarkdownText::parse(ordinary);
+    const auto shown = MarkdownText::shownLines(ordinary);
+    ASSERT_EQ(shown.size(), parsed.size());
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        EXPECT_EQ(shown.at(i).isBullet, parsed.at(i).isBullet) << i;
+        EXPECT_EQ(shown.at(i).content, parsed.at(i).content) << i;
+    }
+    EXPECT_TRUE(MarkdownText::shownLines(QString(1 << 20, QLatin1Char(' '))).isEmpty());
+}
+
+TEST(MarkdownTextBlocksTest, LinesOfOneKindShareABlock)
+{
+    const QList<MarkdownText::Block> blocks =
+        MarkdownText::blocks(MarkdownText::parse("**a**\nb\n- c\nd\n- e\n- f"), QColor(255, 255, 255, 140));
+    struct Expected {
+        bool isBullet;
+        QStringList contents;
+    };
+    const Expected expected[] = {
+        {false, {"**a**", "b"}},
+        {true, {"c"}},
+        {false, {"d"}},
+        {true, {"e", "f"}},
+    };
+    ASSERT_EQ(blocks.size(), 4);
+    for (qsizetype b = 0; b < 4; ++b) {
+        const MarkdownText::Block &block = blocks.at(b);
+        EXPECT_EQ(block.isBullet, expected[b].isBullet) << b;
+        ASSERT_EQ(block.lines.size(), expected[b].contents.size()) << b;
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < block.lines.size(); ++i) {
+            EXPECT_EQ(block.lines.at(i), MarkdownText::renderInline(expected[b].contents.at(i))) << b;
+            at = block.html.indexOf(block.lines.at(i), at);
+            EXPECT_GE(at, 0) << b << ": lines in order";
+        }
+        // A bullet sign per bullet line, in the given colour; paragraph lines have none.
+        const qsizetype signs = block.html.count(QStringLiteral("color:rgba(255,255,255,140)\">•</span>"));
+        EXPECT_EQ(signs, block.isBullet ? block.lines.size() : 0) << b;
+    }
+    EXPECT_TRUE(MarkdownText::blocks({}, Qt::white).isEmpty());
+}
+
+TEST(MarkdownTextBlocksTest, OutsideTextNeverBecomesMarkupInABlock)
+{
+    // Hostile lines as paragraphs and bullets: the only tags are the layout's and the
+    // renderer's own.
+    const QString text = QStringLiteral(
+        "<table><tr><td>x</td></tr></table>\n- <div style=\"x\">y</div>\n</td></tr></table><script>alert(1)</script>\n"
+        "- <span style=\"color:red\">•</span>\n\"><img src=x>");
+    static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)"));
+    static const QSet<QString> allowed{"span", "b", "i", "code", "a", "div", "table", "tr", "td"};
+    const QList<MarkdownText::Block> blocks = MarkdownText::blocks(MarkdownText::parse(text), Qt::white);
+    ASSERT_EQ(blocks.size(), 5);
+    for (const MarkdownText::Block &block : blocks) {
+        auto it = tag.globalMatch(block.html);
+        while (it.hasNext()) {
+            const auto match = it.next();
+            EXPECT_TRUE(allowed.contains(match.captured(2))) << block.html.toStdString();
+        }
+        // Without the lines' own rich text, only the layout's tags are left: one table per
+        // bullet block, none in a paragraph block.
+        QString layout = block.html;
+        for (const QString &line : block.lines)
+            layout.remove(line);
+        EXPECT_EQ(layout.count(QStringLiteral("<table")), block.isBullet ? 1 : 0) << block.html.toStdString();
+        EXPECT_FALSE(layout.contains(QStringLiteral("<img"))) << block.html.toStdString();
+        EXPECT_FALSE(layout.contains(QStringLiteral("<script"))) << block.html.toStdString();
+    }
+}

@@ -322,7 +322,7 @@ TEST_F(WeeklyDigestViewTest, OptionalSectionsFollowTheDigest)
         if (c.stack) {
             QQuickItem *stack = harness->item(QStringLiteral("stackSection"));
             EXPECT_EQ(textIn(stack, "sectionTitle"), QStringLiteral("MY STACK"));
-            EXPECT_EQ(itemNamed(stack, "markdownLine"), nullptr); // an empty body
+            EXPECT_EQ(itemNamed(stack, "markdownBlock"), nullptr); // an empty body
         }
         defaults->remove(WeeklyDigestManager::cacheKey);
     }
