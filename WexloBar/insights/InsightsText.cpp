@@ -14,17 +14,14 @@
 #include <QUrl>
 #include <QVariantMap>
 
-QVariantList InsightsText::markdownBlocks(const QString &text, const QColor &bulletColor) const
+QVariantMap InsightsText::markdownDocument(const QString &text, const QColor &bulletColor) const
 {
-    QVariantList blocks;
-    for (const MarkdownText::Block &block : MarkdownText::blocks(MarkdownText::shownLines(text), bulletColor)) {
-        blocks.append(QVariantMap{
-            {QStringLiteral("isBullet"), block.isBullet},
-            {QStringLiteral("lines"), block.lines},
-            {QStringLiteral("html"), block.html},
-        });
-    }
-    return blocks;
+    const MarkdownText::Document document = MarkdownText::document(MarkdownText::shownLines(text), bulletColor);
+    QVariantList lines;
+    lines.reserve(document.lines.size());
+    for (qsizetype i = 0; i < document.lines.size(); ++i)
+        lines.append(QVariantMap{{QStringLiteral("isBullet"), document.isBullet.at(i)}, {QStringLiteral("html"), document.lines.at(i)}});
+    return QVariantMap{{QStringLiteral("lines"), lines}, {QStringLiteral("html"), document.html}};
 }
 
 bool InsightsText::openLink(const QString &link) const

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 // What the insight views ask of C++: markdown lines, link opening, the countdown, the
 // sheet's texts, the History list's day titles and the Digest tab's texts and its usage count. Holds no state.
@@ -19,10 +20,9 @@ class InsightsText : public QObject
 public:
     using QObject::QObject;
 
-    // The shown part of an AI text, one entry per block of lines of one kind: {"isBullet":
-    // bool, "lines": each line's rich text, "html": the block's rich text}, everything from
-    // the text escaped.
-    Q_INVOKABLE QVariantList markdownBlocks(const QString &text, const QColor &bulletColor) const;
+    // The shown part of an AI text as one rich text, everything from the text escaped:
+    // {"lines": [{"isBullet": bool, "html": the line's rich text}], "html": all lines}.
+    Q_INVOKABLE QVariantMap markdownDocument(const QString &text, const QColor &bulletColor) const;
     // Opens http and https links only; false for anything else.
     Q_INVOKABLE bool openLink(const QString &link) const;
 

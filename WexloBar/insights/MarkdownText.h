@@ -23,27 +23,27 @@ struct Line
 QList<Line> parse(const QString &text);
 
 // What of a text is laid out: the GUI thread lays out and draws what is shown, and a reply has
-// no length limit. An ordinary reply is a few hundred characters in under twenty lines; these
-// bound a view's layout to a few tens of milliseconds.
+// no length limit. An ordinary reply is a few hundred characters in under twenty lines; at
+// these bounds a text takes a few tens of milliseconds to lay out and draw.
 inline constexpr qsizetype maxShownCharacters = 16 * 1024;
-inline constexpr qsizetype maxShownLines = 200;
+inline constexpr qsizetype maxShownLines = 100;
 
 // The lines of a text as they are shown: those of its first maxShownCharacters characters, at
 // most maxShownLines of them. When anything is left out, the last line shown ends with "…".
 QList<Line> shownLines(const QString &text);
 
-// Consecutive lines of one kind, laid out as one rich text: paragraph lines one under the
-// other, bullet lines each behind its bullet sign, their wrapped lines under the text; lines
-// 5 apart. `html` holds only the layout's own tags around the lines' rich text.
-struct Block
+// Lines laid out as one rich text, 5 apart: paragraph lines one under the other, bullet lines
+// each behind its bullet sign with their wrapped lines under the text. One text for all lines
+// lays them out at a fraction of the cost of one per line.
+struct Document
 {
-    bool isBullet = false;
-    QStringList lines; // each line's rich text
-    QString html;
+    QList<bool> isBullet; // per line
+    QStringList lines;    // each line's rich text
+    QString html;         // the lines' rich text in the layout's own tags, nothing else
 };
 
-// The blocks of the lines in order; the bullet sign is drawn in `bulletColor`.
-QList<Block> blocks(const QList<Line> &lines, const QColor &bulletColor);
+// The bullet sign is drawn in `bulletColor`.
+Document document(const QList<Line> &lines, const QColor &bulletColor);
 
 // One line's content as rich text: emphasis, strong emphasis, code spans and links are
 // interpreted; everything else (headings, list markers, HTML, entities) shows as typed. Every

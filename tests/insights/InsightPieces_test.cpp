@@ -26,25 +26,27 @@ protected:
         ViewTest::TearDown();
     }
 
-    // The rendered blocks of a MarkdownText, in order.
-    QList<QQuickItem *> markdownBlocks() const
+    // The rich texts of the MarkdownTexts shown, in order.
+    QList<QQuickItem *> markdownDocuments() const
     {
-        QList<QQuickItem *> blocks;
-        collect(harness->rootItem(), blocks);
-        return blocks;
+        QList<QQuickItem *> documents;
+        collect(harness->rootItem(), documents);
+        return documents;
     }
 
     struct ShownLine {
         bool isBullet;
         QString html;
     };
-    // Every line of every block, in order.
+    // Every line shown, in order.
     QList<ShownLine> markdownLines() const
     {
         QList<ShownLine> lines;
-        for (QQuickItem *block : markdownBlocks()) {
-            for (const QString &html : block->property("lines").toStringList())
-                lines.append({block->property("isBullet").toBool(), html});
+        for (QQuickItem *document : markdownDocuments()) {
+            for (const QVariant &line : document->property("lines").toList()) {
+                const QVariantMap map = line.toMap();
+                lines.append({map.value("isBullet").toBool(), map.value("html").toString()});
+            }
         }
         return lines;
     }
@@ -53,7 +55,7 @@ protected:
     {
         if (!item)
             return;
-        if (item->objectName() == QLatin1String("markdownBlock"))
+        if (item->objectName() == QLatin1String("markdownDocument") && item->isVisible())
             into.append(item);
         for (QQuickItem *child : item->childItems())
             collect(child, into);
@@ -130,38 +132,38 @@ TEST_F(InsightPiecesTest, MarkdownShowsBulletsAndInlineFormatting)
         EXPECT_EQ(lines[i].isBullet, bullets[i]) << i;
         EXPECT_TRUE(lines[i].html.contains(QLatin1String(html[i]))) << lines[i].html.toStdString();
     }
-    // Consecutive lines of one kind are laid out together, each block holding its lines in
-    // order; blocks stack downwards.
-    const auto blocks = markdownBlocks();
-    ASSERT_EQ(blocks.size(), 4);
-    const int linesPerBlock[] = {2, 1, 1, 2};
-    qreal lastY = -1;
-    for (int b = 0; b < 4; ++b) {
-        const QStringList blockLines = blocks[b]->property("lines").toStringList();
-        EXPECT_EQ(blockLines.size(), linesPerBlock[b]) << b;
-        EXPECT_EQ(blocks[b]->property("textFormat").toInt(), 1 /* Text.RichText */);
-        const QString blockHtml = blocks[b]->property("text").toString();
-        qsizetype at = 0;
-        for (const QString &line : blockLines) {
-            at = blockHtml.indexOf(line, at);
-            EXPECT_GE(at, 0) << b;
-        }
-        const qreal y = blocks[b]->mapToScene({0, 0}).y();
-        EXPECT_GT(y, lastY) << b;
-        lastY = y;
+    // All lines are one rich text, in order, each bullet run one table; the lines stack
+    // downwards 5 apart.
+    const auto documents = markdownDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents[0]->property("textFormat").toInt(), 1 /* Text.RichText */);
+    const QString documentHtml = documents[0]->property("text").toString();
+    qsizetype at = 0;
+    for (const ShownLine &line : lines) {
+        at = documentHtml.indexOf(line.html, at);
+        EXPECT_GE(at, 0) << line.html.toStdString();
     }
+    EXPECT_EQ(documentHtml.count(QLatin1String("<table")), 2);
+    const qreal sixLines = documents[0]->implicitHeight();
+    harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", "x"}, {"width", 300}}, QSize(300, 50));
+    const qreal oneLine = markdownDocuments().value(0)->implicitHeight();
+    EXPECT_GT(oneLine, 10);
+    EXPECT_NEAR(sixLines, 6 * oneLine + 5 * 5, 1.5);
 
     // Runs of spaces inside a line are kept.
     harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", "a b"}, {"width", 300}}, QSize(300, 50));
-    ASSERT_EQ(markdownBlocks().size(), 1);
-    const qreal single = markdownBlocks().front()->implicitWidth();
+    ASSERT_EQ(markdownDocuments().size(), 1);
+    const qreal single = markdownDocuments().front()->implicitWidth();
     harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", "a      b"}, {"width", 300}}, QSize(300, 50));
-    ASSERT_EQ(markdownBlocks().size(), 1);
-    EXPECT_GT(markdownBlocks().front()->implicitWidth(), single + 10);
+    ASSERT_EQ(markdownDocuments().size(), 1);
+    EXPECT_GT(markdownDocuments().front()->implicitWidth(), single + 10);
 
-    // Nothing shows for an empty or blank text.
-    harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", " \t\n \n"}, {"width", 300}}, QSize(300, 50));
-    EXPECT_TRUE(markdownBlocks().isEmpty());
+    // Nothing shows, and nothing takes room, for an empty or blank text.
+    QQuickItem *blank = harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", " \t\n \n"}, {"width", 300}}, QSize(300, 50));
+    ASSERT_NE(blank, nullptr);
+    EXPECT_TRUE(markdownDocuments().isEmpty());
+    EXPECT_TRUE(markdownLines().isEmpty());
+    EXPECT_EQ(blank->implicitHeight(), 0);
 }
 
 TEST_F(InsightPiecesTest, MarkdownSnapshotOfAnOrdinaryReply)
@@ -176,7 +178,7 @@ TEST_F(InsightPiecesTest, MarkdownSnapshotOfAnOrdinaryReply)
         "- Last bullet");
     ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 280}}, QSize(280, 240)), nullptr);
     harness->settle(400ms);
-    EXPECT_EQ(markdownBlocks().size(), 4);
+    EXPECT_EQ(markdownLines().size(), 6);
     harness->saveSnapshot(QStringLiteral("markdown-ordinary"));
 }
 
@@ -192,7 +194,7 @@ TEST_F(InsightPiecesTest, MarkdownShowsTheFirstPartOfAnOutsizedText)
         QString lastLineEnd;
     };
     const Case cases[] = {
-        {"10,000 lines", manyLines, 200, QStringLiteral("Line 199…")},
+        {"10,000 lines", manyLines, 100, QStringLiteral("Line 99…")},
         {"a megabyte in one line", QString(1 << 20, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
     };
     for (const Case &c : cases) {
@@ -211,12 +213,12 @@ TEST_F(InsightPiecesTest, MarkdownShowsADeeplyNestedReplyWithItsMarkers)
     // tags to a nesting the text engine lays out at once, and every marker still shows.
     const QString text = QString(8000, QLatin1Char('*')) + QLatin1Char('a') + QString(8000, QLatin1Char('*'));
     ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 300}}, QSize(300, 200)), nullptr);
-    const auto blocks = markdownBlocks();
-    ASSERT_EQ(blocks.size(), 1);
-    const QString html = blocks[0]->property("text").toString();
+    const auto documents = markdownDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const QString html = documents[0]->property("text").toString();
     EXPECT_EQ(html.count(QLatin1String("<b>")), 16);
     EXPECT_EQ(html.count(QLatin1Char('*')), 2 * 7968);
-    EXPECT_GT(blocks[0]->implicitHeight(), 100); // the asterisks wrap over many lines
+    EXPECT_GT(documents[0]->implicitHeight(), 100); // the asterisks wrap over many lines
 }
 
 TEST_F(InsightPiecesTest, MarkdownLoadsNoImagesAndOpensOnlyWebLinks)
@@ -241,12 +243,12 @@ TEST_F(InsightPiecesTest, MarkdownLoadsNoImagesAndOpensOnlyWebLinks)
     EXPECT_TRUE(lines[2].html.contains(QLatin1String("&lt;img")));
 
     // A click on the link opens it; the same click on the refused one opens nothing. The
-    // three lines are one block, 5 apart.
-    const auto blocks = markdownBlocks();
-    ASSERT_EQ(blocks.size(), 1);
-    const qreal lineHeight = (blocks[0]->height() - 2 * 5) / 3;
-    harness->click(blocks[0], Qt::LeftButton, QPointF(6, lineHeight / 2));
-    harness->click(blocks[0], Qt::LeftButton, QPointF(6, lineHeight + 5 + lineHeight / 2));
+    // three lines are one text, 5 apart.
+    const auto documents = markdownDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const qreal lineHeight = (documents[0]->height() - 2 * 5) / 3;
+    harness->click(documents[0], Qt::LeftButton, QPointF(6, lineHeight / 2));
+    harness->click(documents[0], Qt::LeftButton, QPointF(6, lineHeight + 5 + lineHeight / 2));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.front(), QUrl(QStringLiteral("https://status.example.com/i/1")));
 }

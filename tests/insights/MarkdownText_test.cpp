@@ -230,10 +230,10 @@ TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
     };
     const Case cases[] = {
         {"an ordinary reply", ordinary, 4, "Last line"},
-        {"200 lines", repeated("x\n", 200), 200, "x"},
-        {"201 lines", repeated("x\n", 201), 200, "x…"},
-        {"blank lines do not count", repeated("x\n\n\n", 200), 200, "x"},
-        {"sentences split into more than 200 bullets", repeated("A. - ", 300) + "B", 200, "A.…"},
+        {"100 lines", repeated("x\n", 100), 100, "x"},
+        {"101 lines", repeated("x\n", 101), 100, "x…"},
+        {"blank lines do not count", repeated("x\n\n\n", 100), 100, "x"},
+        {"sentences split into more than 100 bullets", repeated("A. - ", 300) + "B", 100, "A.…"},
         {"16 KiB in one line", QString(16 * 1024, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w'))},
         {"one character more", QString(16 * 1024 + 1, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
         {"a megabyte", QString(1 << 20, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
@@ -257,39 +257,34 @@ TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
     EXPECT_TRUE(MarkdownText::shownLines(QString(1 << 20, QLatin1Char(' '))).isEmpty());
 }
 
-TEST(MarkdownTextBlocksTest, LinesOfOneKindShareABlock)
+TEST(MarkdownTextDocumentTest, LinesInOrderAndEachBulletRunATable)
 {
-    const QList<MarkdownText::Block> blocks =
-        MarkdownText::blocks(MarkdownText::parse("**a**\nb\n- c\nd\n- e\n- f"), QColor(255, 255, 255, 140));
-    struct Expected {
-        bool isBullet;
-        QStringList contents;
-    };
-    const Expected expected[] = {
-        {false, {"**a**", "b"}},
-        {true, {"c"}},
-        {false, {"d"}},
-        {true, {"e", "f"}},
-    };
-    ASSERT_EQ(blocks.size(), 4);
-    for (qsizetype b = 0; b < 4; ++b) {
-        const MarkdownText::Block &block = blocks.at(b);
-        EXPECT_EQ(block.isBullet, expected[b].isBullet) << b;
-        ASSERT_EQ(block.lines.size(), expected[b].contents.size()) << b;
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < block.lines.size(); ++i) {
-            EXPECT_EQ(block.lines.at(i), MarkdownText::renderInline(expected[b].contents.at(i))) << b;
-            at = block.html.indexOf(block.lines.at(i), at);
-            EXPECT_GE(at, 0) << b << ": lines in order";
-        }
-        // A bullet sign per bullet line, in the given colour; paragraph lines have none.
-        const qsizetype signs = block.html.count(QStringLiteral("color:rgba(255,255,255,140)\">•</span>"));
-        EXPECT_EQ(signs, block.isBullet ? block.lines.size() : 0) << b;
+    const MarkdownText::Document document =
+        MarkdownText::document(MarkdownText::parse("**a**\nb\n- c\nd\n- e\n- f"), QColor(255, 255, 255, 140));
+    const char *contents[] = {"**a**", "b", "c", "d", "e", "f"};
+    const QList<bool> bullets{false, false, true, false, true, true};
+    EXPECT_EQ(document.isBullet, bullets);
+    ASSERT_EQ(document.lines.size(), 6);
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < 6; ++i) {
+        EXPECT_EQ(document.lines.at(i), MarkdownText::renderInline(QString::fromLatin1(contents[i]))) << i;
+        at = document.html.indexOf(document.lines.at(i), at);
+        EXPECT_GE(at, 0) << i << ": lines in order";
     }
-    EXPECT_TRUE(MarkdownText::blocks({}, Qt::white).isEmpty());
+    // A sign in the given colour per bullet line, a table per run of them, a paragraph per
+    // other line; every line but the first 5 below the one before.
+    EXPECT_EQ(document.html.count(QStringLiteral("color:rgba(255,255,255,140)\">•</span>")), 3);
+    EXPECT_EQ(document.html.count(QStringLiteral("<table ")), 2);
+    EXPECT_EQ(document.html.count(QStringLiteral("</table>")), 2);
+    EXPECT_EQ(document.html.count(QStringLiteral("<div")), 3);
+    EXPECT_EQ(document.html.count(QStringLiteral("margin-top:5px")) + document.html.count(QStringLiteral("padding-top:5px")), 5);
+
+    const MarkdownText::Document empty = MarkdownText::document({}, Qt::white);
+    EXPECT_TRUE(empty.lines.isEmpty());
+    EXPECT_TRUE(empty.html.isEmpty());
 }
 
-TEST(MarkdownTextBlocksTest, OutsideTextNeverBecomesMarkupInABlock)
+TEST(MarkdownTextDocumentTest, OutsideTextNeverBecomesMarkup)
 {
     // Hostile lines as paragraphs and bullets: the only tags are the layout's and the
     // renderer's own.
@@ -298,21 +293,18 @@ TEST(MarkdownTextBlocksTest, OutsideTextNeverBecomesMarkupInABlock)
         "- <span style=\"color:red\">•</span>\n\"><img src=x>");
     static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)"));
     static const QSet<QString> allowed{"span", "b", "i", "code", "a", "div", "table", "tr", "td"};
-    const QList<MarkdownText::Block> blocks = MarkdownText::blocks(MarkdownText::parse(text), Qt::white);
-    ASSERT_EQ(blocks.size(), 5);
-    for (const MarkdownText::Block &block : blocks) {
-        auto it = tag.globalMatch(block.html);
-        while (it.hasNext()) {
-            const auto match = it.next();
-            EXPECT_TRUE(allowed.contains(match.captured(2))) << block.html.toStdString();
-        }
-        // Without the lines' own rich text, only the layout's tags are left: one table per
-        // bullet block, none in a paragraph block.
-        QString layout = block.html;
-        for (const QString &line : block.lines)
-            layout.remove(line);
-        EXPECT_EQ(layout.count(QStringLiteral("<table")), block.isBullet ? 1 : 0) << block.html.toStdString();
-        EXPECT_FALSE(layout.contains(QStringLiteral("<img"))) << block.html.toStdString();
-        EXPECT_FALSE(layout.contains(QStringLiteral("<script"))) << block.html.toStdString();
+    const MarkdownText::Document document = MarkdownText::document(MarkdownText::parse(text), Qt::white);
+    ASSERT_EQ(document.lines.size(), 5);
+    auto it = tag.globalMatch(document.html);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        EXPECT_TRUE(allowed.contains(match.captured(2))) << document.html.toStdString();
     }
+    // Without the lines' own rich text, only the layout is left: a table per bullet line here.
+    QString layout = document.html;
+    for (const QString &line : document.lines)
+        layout.remove(line);
+    EXPECT_EQ(layout.count(QStringLiteral("<table")), 2) << layout.toStdString();
+    EXPECT_FALSE(layout.contains(QStringLiteral("<img"))) << layout.toStdString();
+    EXPECT_FALSE(layout.contains(QStringLiteral("<script"))) << layout.toStdString();
 }

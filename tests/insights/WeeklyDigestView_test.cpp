@@ -322,7 +322,8 @@ TEST_F(WeeklyDigestViewTest, OptionalSectionsFollowTheDigest)
         if (c.stack) {
             QQuickItem *stack = harness->item(QStringLiteral("stackSection"));
             EXPECT_EQ(textIn(stack, "sectionTitle"), QStringLiteral("MY STACK"));
-            EXPECT_EQ(itemNamed(stack, "markdownBlock"), nullptr); // an empty body
+            EXPECT_EQ(findShownItem(stack, "markdownDocument"), nullptr); // an empty body
+            EXPECT_EQ(itemNamed(stack, "sectionContent")->implicitHeight(), 0);
         }
         defaults->remove(WeeklyDigestManager::cacheKey);
     }
