@@ -5,19 +5,20 @@
 // and a local maker API on 127.0.0.1.
 //
 // Reports, per case, the GUI thread's longest stall (the longest gap between two turns of its
-// event loop) from the moment the manager publishes the reply until the view has drawn it and
-// its fade-in is over ("view_stall_ms"), the same from the view on screen with its request
-// out, the manager's decoding included ("longest_stall_ms"), and as the time of an iteration,
-// how long from the publication to the first frame drawn after it.
+// event loop) from the view on screen with its request out until the view has drawn the reply
+// and its fade-in is over: the time of an iteration, and the longest of all iterations
+// ("longest_stall_ms"). The outsized cases also run with their manager alone, without a view.
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
 #include "WexloBar/insights/IncidentChatManager.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
+#include "WexloBar/insights/HistoryRange.h"
 #include "WexloBar/insights/IncidentPulseManager.h"
 #include "WexloBar/insights/WeeklyDigestManager.h"
 #include "WexloBar/ui/ViewEngine.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -87,42 +88,37 @@ QJsonObject digest(const QString &summary, int topIncidents)
                        {"generatedAt", "2026-03-02T09:00:00Z"}};
 }
 
-// Watches the GUI thread while a view takes in a reply: the gaps between event-loop turns,
-// and the frames drawn.
+// Watches the GUI thread while a reply is taken in: the gaps between event-loop turns, and
+// the frames drawn.
 class StallWatch
 {
 public:
-    explicit StallWatch(QQuickWindow *window)
+    // Without a window, the reply is taken in once it is published.
+    explicit StallWatch(QQuickWindow *window) : m_needsFrame(window != nullptr)
     {
         m_turns.setInterval(0);
         QObject::connect(&m_turns, &QTimer::timeout, [this] { turn(); });
-        QObject::connect(window, &QQuickWindow::frameSwapped, [this] {
-            if (m_published >= 0 && m_firstFrame < 0)
-                m_firstFrame = m_clock.nsecsElapsed();
-        });
-    }
-
-    void start()
-    {
+        if (window) {
+            QObject::connect(window, &QQuickWindow::frameSwapped, [this] {
+                if (m_published && !m_drawn)
+                    m_drawn = true;
+            });
+        }
         m_clock.start();
-        m_lastTurn = 0;
-        m_longest = m_longestSincePublished = 0;
-        m_published = m_firstFrame = -1;
         m_turns.start();
     }
-    // The manager has published the reply.
-    void published()
-    {
-        if (m_published < 0)
-            m_published = m_clock.nsecsElapsed();
-    }
+
+    // The manager has published the reply. A view that shows it has reacted already: its
+    // bindings were connected first.
+    void published() { m_published = true; }
+
     // Runs the event loop until a frame has been drawn since the reply was published, then
     // for `settle` more (the fade-in), or until `limit` has passed.
     bool waitForDrawn(std::chrono::milliseconds settle, std::chrono::milliseconds limit)
     {
-        while (m_firstFrame < 0 && m_clock.elapsed() < limit.count())
+        while (!(m_needsFrame ? m_drawn : m_published) && m_clock.elapsed() < limit.count())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        if (m_firstFrame < 0)
+        if (!(m_needsFrame ? m_drawn : m_published))
             return false;
         const qint64 until = m_clock.elapsed() + settle.count();
         while (m_clock.elapsed() < until)
@@ -132,95 +128,119 @@ public:
         return true;
     }
 
-    double longestStallMs() const { return double(m_longest) / 1e6; }
-    double viewStallMs() const { return double(m_longestSincePublished) / 1e6; }
-    double publishedToFrameSeconds() const { return double(m_firstFrame - m_published) / 1e9; }
+    double longestStallSeconds() const { return double(m_longest) / 1e9; }
 
 private:
     void turn()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        const qint64 gap = now - m_lastTurn;
-        m_longest = std::max(m_longest, gap);
-        // The view's share of the gap that holds the publication starts with it: before it,
-        // the manager decodes the reply.
-        if (m_published >= 0)
-            m_longestSincePublished = std::max(m_longestSincePublished, now - std::max(m_lastTurn, m_published));
+        m_longest = std::max(m_longest, now - m_lastTurn);
         m_lastTurn = now;
     }
 
+    const bool m_needsFrame;
     QTimer m_turns;
     QElapsedTimer m_clock;
     qint64 m_lastTurn = 0;
     qint64 m_longest = 0;
-    qint64 m_longestSincePublished = 0;
-    qint64 m_published = -1;
-    qint64 m_firstFrame = -1;
+    bool m_published = false;
+    bool m_drawn = false;
 };
 
-// One view shown anew per iteration: `open` loads it, has its request sent and returns the
-// manager; the reply comes once the view is on screen, and the view is watched from its
-// publication (the manager's signal `published`) until drawn.
+// How a case's reply is taken in: by its view on screen, or by its manager alone.
+enum class Taker { managerAlone = 0, view = 1 };
+
+// One run per iteration: `open` loads the view (or, for the manager alone, an empty window
+// and a manager of the case's own), has its request sent and returns the manager. The reply
+// comes once the view is on screen; the GUI thread is watched from then until the reply is
+// drawn and its fade-in is over. The iteration's time is its longest stall.
 template<typename Manager>
-void showReply(benchmark::State &state, const std::function<Manager *(QmlTestHarness &)> &open, void (Manager::*published)())
+void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHarness &, Taker)> &open, void (Manager::*published)())
 {
+    const auto taker = Taker(state.range(1));
     QmlTestHarness harness;
     double longestStall = 0;
-    double viewStall = 0;
     for (auto _ : state) {
-        Manager *manager = open(harness);
+        Manager *manager = open(harness, taker);
         if (!manager) {
             state.SkipWithError("the view did not load");
             return;
         }
-        StallWatch watch(harness.window());
-        watch.start();
+        StallWatch watch(taker == Taker::view ? harness.window() : nullptr);
         QObject::connect(manager, published, manager, [&watch] { watch.published(); });
         if (!watch.waitForDrawn(std::chrono::milliseconds(400), std::chrono::minutes(5))) {
-            state.SkipWithError("the reply was not drawn");
+            state.SkipWithError("the reply was not taken in");
             return;
         }
-        state.SetIterationTime(watch.publishedToFrameSeconds());
-        longestStall = std::max(longestStall, watch.longestStallMs());
-        viewStall = std::max(viewStall, watch.viewStallMs());
+        state.SetIterationTime(watch.longestStallSeconds());
+        longestStall = std::max(longestStall, watch.longestStallSeconds());
     }
-    state.counters["longest_stall_ms"] = longestStall;
-    state.counters["view_stall_ms"] = viewStall;
+    state.counters["longest_stall_ms"] = longestStall * 1e3;
 }
 
 const QString insights = QStringLiteral("WexloBar.Insights");
 
+// A manager that takes a reply in alone, in an empty window that owns it.
+template<typename Manager>
+Manager *aloneManager(QmlTestHarness &harness)
+{
+    harness.loadInline("import QtQuick\nItem {}", {}, QSize(310, 480));
+    return new Manager(harness.rootObject());
+}
+
 void showDigest(benchmark::State &state, const QJsonObject &body)
 {
     replyWith("/api/weekly-digest", body);
-    showReply<WeeklyDigestManager>(
+    takeReply<WeeklyDigestManager>(
         state,
-        [](QmlTestHarness &harness) {
+        [](QmlTestHarness &harness, Taker taker) -> WeeklyDigestManager * {
+            if (taker == Taker::managerAlone) {
+                WeeklyDigestManager *manager = aloneManager<WeeklyDigestManager>(harness);
+                manager->generate(QSet<QString>());
+                return manager;
+            }
             harness.loadView(insights, QStringLiteral("WeeklyDigestTabView"), harness.withMonitor(), QSize(310, 480));
             return qobject_cast<WeeklyDigestManager *>(harness.rootObject()->property("manager").value<QObject *>());
         },
         &WeeklyDigestManager::resultChanged);
 }
 
+// Each case with its view (second argument 1) and with its manager alone (0), which tells the
+// manager's share of the stall (decoding the reply, the digest's cache) from the view's.
+void sizes(benchmark::internal::Benchmark *b, std::initializer_list<int> ordinaryAndOutsized)
+{
+    for (int size : ordinaryAndOutsized)
+        b->Args({size, 1});
+    b->Args({*std::prev(ordinaryAndOutsized.end()), 0});
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
 void BM_DigestSummary(benchmark::State &state)
 {
     showDigest(state, digest(longParagraph(state.range(0)), 3));
 }
-BENCHMARK(BM_DigestSummary)->Arg(1000)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DigestSummary)->Apply([](auto *b) { sizes(b, {1000, 1 << 20}); });
 
 void BM_DigestTopIncidents(benchmark::State &state)
 {
     showDigest(state, digest(ordinaryText, int(state.range(0))));
 }
-BENCHMARK(BM_DigestTopIncidents)->Arg(3)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DigestTopIncidents)->Apply([](auto *b) { sizes(b, {3, 10000}); });
 
+// 0 lines: the ordinary answer.
 void BM_HistoryAnswer(benchmark::State &state)
 {
     const int lines = int(state.range(0));
     replyWith("/api/incident-chat", QJsonObject{{"answer", lines > 0 ? manyLines(lines) : ordinaryText}});
-    showReply<IncidentChatManager>(
+    takeReply<IncidentChatManager>(
         state,
-        [](QmlTestHarness &harness) -> IncidentChatManager * {
+        [](QmlTestHarness &harness, Taker taker) -> IncidentChatManager * {
+            const QString question = QStringLiteral("Which service was down longest?");
+            if (taker == Taker::managerAlone) {
+                IncidentChatManager *manager = aloneManager<IncidentChatManager>(harness);
+                manager->ask(question, HistoryRange::week, {});
+                return manager;
+            }
             harness.loadView(insights, QStringLiteral("IncidentHistoryView"), harness.withMonitor(), QSize(310, 480));
             auto *controller = qobject_cast<IncidentHistoryController *>(harness.rootObject()->property("controller").value<QObject *>());
             if (!controller)
@@ -229,15 +249,15 @@ void BM_HistoryAnswer(benchmark::State &state)
             limit.start();
             while (controller->phase() != QLatin1String("empty") && limit.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-            controller->setQuestion(QStringLiteral("Which service was down longest?"));
+            controller->setQuestion(question);
             controller->submitQuestion();
             return controller->chatManager();
         },
         &IncidentChatManager::answerChanged);
 }
-// 0: the ordinary answer.
-BENCHMARK(BM_HistoryAnswer)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryAnswer)->Apply([](auto *b) { sizes(b, {0, 10000}); });
 
+// 0 lines: the ordinary analysis.
 void BM_PulseAnalysis(benchmark::State &state)
 {
     const int lines = int(state.range(0));
@@ -245,9 +265,15 @@ void BM_PulseAnalysis(benchmark::State &state)
                                                  {"analysis", lines > 0 ? manyLines(lines) : ordinaryText},
                                                  {"eta", "About 2 hours."},
                                                  {"advice", "- Retry later"}});
-    showReply<IncidentPulseManager>(
+    takeReply<IncidentPulseManager>(
         state,
-        [](QmlTestHarness &harness) {
+        [](QmlTestHarness &harness, Taker taker) -> IncidentPulseManager * {
+            if (taker == Taker::managerAlone) {
+                IncidentPulseManager *manager = aloneManager<IncidentPulseManager>(harness);
+                manager->analyze(QStringLiteral("GitHub"), QStringLiteral("partial_outage"), QStringLiteral("Actions delayed"),
+                                 QStringLiteral("https://www.githubstatus.com/incidents/x"), {});
+                return manager;
+            }
             harness.loadView(insights, QStringLiteral("IncidentPulseView"),
                              {{"serviceName", "GitHub"}, {"serviceStatus", "partial_outage"}, {"serviceMessage", "Actions delayed"},
                               {"serviceIncidentURL", "https://www.githubstatus.com/incidents/x"}},
@@ -256,14 +282,17 @@ void BM_PulseAnalysis(benchmark::State &state)
         },
         &IncidentPulseManager::resultChanged);
 }
-BENCHMARK(BM_PulseAnalysis)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PulseAnalysis)->Apply([](auto *b) { sizes(b, {0, 10000}); });
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Settings and data of a run of its own, never the user's.
-    QTemporaryDir home;
+    // Settings and data of a run of its own, never the user's. With WEXLOBAR_BENCH_HOME (e.g. a
+    // folder on a memory file system) the digest cache's write costs no disk sync, which
+    // leaves the view's share of a stall alone.
+    const QString homeBase = qEnvironmentVariable("WEXLOBAR_BENCH_HOME", QDir::tempPath());
+    QTemporaryDir home(homeBase + QStringLiteral("/ai-views-bench-XXXXXX"));
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());

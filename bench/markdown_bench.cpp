@@ -1,5 +1,5 @@
 // An AI reply's markdown turned into the rich text of its shown lines, as the AI views ask for
-// it on the GUI thread: hostile replies of 80–100 KB (of which the first 16 KiB are shown) next
+// it on the GUI thread: hostile replies of 80–100 KB (of which the first 8 KiB are shown) next
 // to an ordinary one. Each must take well under 50 ms.
 
 #include "WexloBar/insights/InsightsText.h"

@@ -23,10 +23,11 @@ struct Line
 QList<Line> parse(const QString &text);
 
 // What of a text is laid out: the GUI thread lays out and draws what is shown, and a reply has
-// no length limit. An ordinary reply is a few hundred characters in under twenty lines; at
-// these bounds a text takes a few tens of milliseconds to lay out and draw.
-inline constexpr qsizetype maxShownCharacters = 16 * 1024;
-inline constexpr qsizetype maxShownLines = 100;
+// no length limit. An ordinary reply is a few hundred characters in under twenty lines; 8 KiB
+// fill about five screens of a section. At these bounds a text takes some 20–40 ms to lay out
+// and draw; twice as much lets a busy machine stall the view for over 100 ms.
+inline constexpr qsizetype maxShownCharacters = 8 * 1024;
+inline constexpr qsizetype maxShownLines = 50;
 
 // The lines of a text as they are shown: those of its first maxShownCharacters characters, at
 // most maxShownLines of them. When anything is left out, the last line shown ends with "…".

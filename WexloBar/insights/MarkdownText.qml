@@ -15,8 +15,7 @@ Item {
     readonly property var shown: InsightsText.markdownDocument(markdown.text, Theme.secondary)
 
     // Nothing to show takes no room.
-    implicitWidth: content.visible ? content.implicitWidth : 0
-    implicitHeight: content.visible ? content.implicitHeight : 0
+    implicitHeight: content.visible ? content.contentHeight : 0
     opacity: appeared ? 1 : 0
     transform: Translate { y: markdown.appeared ? 0 : 3 }
 

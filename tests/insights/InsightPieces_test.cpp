@@ -194,8 +194,8 @@ TEST_F(InsightPiecesTest, MarkdownShowsTheFirstPartOfAnOutsizedText)
         QString lastLineEnd;
     };
     const Case cases[] = {
-        {"10,000 lines", manyLines, 100, QStringLiteral("Line 99…")},
-        {"a megabyte in one line", QString(1 << 20, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
+        {"10,000 lines", manyLines, 50, QStringLiteral("Line 49…")},
+        {"a megabyte in one line", QString(1 << 20, QLatin1Char('w')), 1, QString(8 * 1024, QLatin1Char('w')) + "…"},
     };
     for (const Case &c : cases) {
         ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", c.text}, {"width", 300}}, QSize(300, 400)), nullptr)
@@ -209,15 +209,15 @@ TEST_F(InsightPiecesTest, MarkdownShowsTheFirstPartOfAnOutsizedText)
 
 TEST_F(InsightPiecesTest, MarkdownShowsADeeplyNestedReplyWithItsMarkers)
 {
-    // 4 000 levels of emphasis in one 16 KB line: the rich text handed to the view keeps its
+    // 2 000 levels of emphasis in one 8 KB line: the rich text handed to the view keeps its
     // tags to a nesting the text engine lays out at once, and every marker still shows.
-    const QString text = QString(8000, QLatin1Char('*')) + QLatin1Char('a') + QString(8000, QLatin1Char('*'));
+    const QString text = QString(4000, QLatin1Char('*')) + QLatin1Char('a') + QString(4000, QLatin1Char('*'));
     ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 300}}, QSize(300, 200)), nullptr);
     const auto documents = markdownDocuments();
     ASSERT_EQ(documents.size(), 1);
     const QString html = documents[0]->property("text").toString();
     EXPECT_EQ(html.count(QLatin1String("<b>")), 16);
-    EXPECT_EQ(html.count(QLatin1Char('*')), 2 * 7968);
+    EXPECT_EQ(html.count(QLatin1Char('*')), 2 * 3968);
     EXPECT_GT(documents[0]->implicitHeight(), 100); // the asterisks wrap over many lines
 }
 

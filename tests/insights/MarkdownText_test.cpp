@@ -222,6 +222,8 @@ TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
     const auto repeated = [](const QString &unit, int count) { return unit.repeated(count); };
     const QString pair = QStringLiteral("\U0001F4CA"); // one character, two UTF-16 units
     const QString ordinary = QStringLiteral("**Summary:** up.\nRetry. - Wait\n\nLast line");
+    const int lineCap = int(MarkdownText::maxShownLines);
+    const qsizetype characterCap = MarkdownText::maxShownCharacters;
     struct Case {
         const char *what;
         QString text;
@@ -230,15 +232,15 @@ TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
     };
     const Case cases[] = {
         {"an ordinary reply", ordinary, 4, "Last line"},
-        {"100 lines", repeated("x\n", 100), 100, "x"},
-        {"101 lines", repeated("x\n", 101), 100, "x…"},
-        {"blank lines do not count", repeated("x\n\n\n", 100), 100, "x"},
-        {"sentences split into more than 100 bullets", repeated("A. - ", 300) + "B", 100, "A.…"},
-        {"16 KiB in one line", QString(16 * 1024, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w'))},
-        {"one character more", QString(16 * 1024 + 1, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
-        {"a megabyte", QString(1 << 20, QLatin1Char('w')), 1, QString(16 * 1024, QLatin1Char('w')) + "…"},
+        {"as many lines as are shown", repeated("x\n", lineCap), lineCap, "x"},
+        {"one line more", repeated("x\n", lineCap + 1), lineCap, "x…"},
+        {"blank lines do not count", repeated("x\n\n\n", lineCap), lineCap, "x"},
+        {"sentences split into more bullets", repeated("A. - ", 2 * lineCap) + "B", lineCap, "A.…"},
+        {"as many characters as are shown", QString(characterCap, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w'))},
+        {"one character more", QString(characterCap + 1, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w')) + "…"},
+        {"a megabyte", QString(1 << 20, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w')) + "…"},
         // The cut never leaves half a character.
-        {"a pair across the limit", QString(16 * 1024 - 1, QLatin1Char('w')) + pair, 1, QString(16 * 1024 - 1, QLatin1Char('w')) + "…"},
+        {"a pair across the limit", QString(characterCap - 1, QLatin1Char('w')) + pair, 1, QString(characterCap - 1, QLatin1Char('w')) + "…"},
     };
     for (const Case &c : cases) {
         const QList<MarkdownText::Line> shown = MarkdownText::shownLines(c.text);
