@@ -74,7 +74,8 @@ const QString ordinaryText = QStringLiteral(
     "- The provider's [status page](https://status.example.com/incidents/42) calls it *identified*.\n"
     "Similar incidents resolved within **2 hours**. - Watch the queue depth. - Defer deploys.");
 
-QJsonObject digest(const QString &summary, int topIncidents)
+QJsonObject digest(const QString &summary, int topIncidents, const QString &stackSummary = QStringLiteral("Your stack held up."),
+                   const QString &insight = QStringLiteral("Pin your deploys."))
 {
     QJsonArray incidents;
     for (int i = 0; i < topIncidents; ++i) {
@@ -83,8 +84,8 @@ QJsonObject digest(const QString &summary, int topIncidents)
                                      {"durationMinutes", 5 + i % 300},
                                      {"day", "Tuesday"}});
     }
-    return QJsonObject{{"totalIncidents", topIncidents}, {"summary", summary}, {"stackSummary", "Your stack held up."},
-                       {"topIncidents", incidents}, {"insight", "Pin your deploys."}, {"healthScore", 87.4},
+    return QJsonObject{{"totalIncidents", topIncidents}, {"summary", summary}, {"stackSummary", stackSummary},
+                       {"topIncidents", incidents}, {"insight", insight}, {"healthScore", 87.4},
                        {"generatedAt", "2026-03-02T09:00:00Z"}};
 }
 
@@ -221,6 +222,14 @@ void BM_DigestSummary(benchmark::State &state)
 }
 BENCHMARK(BM_DigestSummary)->Apply([](auto *b) { sizes(b, {1000, 1 << 20}); });
 
+// The summary, the stack summary and the insight, each of this many characters.
+void BM_DigestEverySection(benchmark::State &state)
+{
+    const QString text = longParagraph(state.range(0));
+    showDigest(state, digest(text, 3, text, text));
+}
+BENCHMARK(BM_DigestEverySection)->Apply([](auto *b) { sizes(b, {1 << 20}); });
+
 void BM_DigestTopIncidents(benchmark::State &state)
 {
     showDigest(state, digest(ordinaryText, int(state.range(0))));
@@ -257,14 +266,17 @@ void BM_HistoryAnswer(benchmark::State &state)
 }
 BENCHMARK(BM_HistoryAnswer)->Apply([](auto *b) { sizes(b, {0, 10000}); });
 
+// The analysis, or (with a third argument of 1) each of the four sections, of this many lines;
 // 0 lines: the ordinary analysis.
 void BM_PulseAnalysis(benchmark::State &state)
 {
     const int lines = int(state.range(0));
-    replyWith("/api/incident-pulse", QJsonObject{{"summary", ordinaryText},
-                                                 {"analysis", lines > 0 ? manyLines(lines) : ordinaryText},
-                                                 {"eta", "About 2 hours."},
-                                                 {"advice", "- Retry later"}});
+    const QString outsized = lines > 0 ? manyLines(lines) : ordinaryText;
+    const bool everySection = state.range(2) == 1;
+    replyWith("/api/incident-pulse", QJsonObject{{"summary", everySection ? outsized : ordinaryText},
+                                                 {"analysis", outsized},
+                                                 {"eta", everySection ? outsized : QStringLiteral("About 2 hours.")},
+                                                 {"advice", everySection ? outsized : QStringLiteral("- Retry later")}});
     takeReply<IncidentPulseManager>(
         state,
         [](QmlTestHarness &harness, Taker taker) -> IncidentPulseManager * {
@@ -282,7 +294,14 @@ void BM_PulseAnalysis(benchmark::State &state)
         },
         &IncidentPulseManager::resultChanged);
 }
-BENCHMARK(BM_PulseAnalysis)->Apply([](auto *b) { sizes(b, {0, 10000}); });
+BENCHMARK(BM_PulseAnalysis)
+    ->Args({0, 1, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -24,8 +24,8 @@ QList<Line> parse(const QString &text);
 
 // What of a text is laid out: the GUI thread lays out and draws what is shown, and a reply has
 // no length limit. An ordinary reply is a few hundred characters in under twenty lines; 8 KiB
-// fill about five screens of a section. At these bounds a text takes some 20–40 ms to lay out
-// and draw; twice as much lets a busy machine stall the view for over 100 ms.
+// fill about five screens of a section. A text at these bounds takes some 10–20 ms to lay out
+// and draw, so a view of four stays well under 100 ms on a busy machine.
 inline constexpr qsizetype maxShownCharacters = 8 * 1024;
 inline constexpr qsizetype maxShownLines = 50;
 

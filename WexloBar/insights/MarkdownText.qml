@@ -28,7 +28,8 @@ Item {
         readonly property var lines: markdown.shown.lines
         visible: lines.length > 0
         width: markdown.width
-        text: markdown.shown.html
+        // Laid out once its width is known: a text laid out at no width has a line per word.
+        text: markdown.width > 0 ? markdown.shown.html : ""
         textFormat: Text.RichText
         wrapMode: Text.Wrap
         font: Theme.font(11)
