@@ -1,6 +1,6 @@
-// An AI reply's markdown turned into the rich text of its lines, as the Incident Pulse view asks
-// for it on the GUI thread: hostile replies of 80–100 KB next to an ordinary one. Each must
-// take well under 50 ms.
+// An AI reply's markdown turned into the rich text of its shown lines, as the AI views ask for
+// it on the GUI thread: hostile replies of 80–100 KB (of which the first 8 KiB are shown) next
+// to an ordinary one. Each must take well under 50 ms.
 
 #include "WexloBar/insights/InsightsText.h"
 
@@ -12,8 +12,8 @@ void renderReply(benchmark::State &state, const QString &reply)
 {
     const InsightsText text;
     for (auto _ : state) {
-        const QVariantList lines = text.markdownLines(reply);
-        benchmark::DoNotOptimize(lines);
+        const QVariantMap document = text.markdownDocument(reply, QColor(255, 255, 255, 140));
+        benchmark::DoNotOptimize(document);
     }
     state.SetBytesProcessed(state.iterations() * reply.size() * qsizetype(sizeof(QChar)));
 }

@@ -1,5 +1,7 @@
 #include "WexloBar/insights/DigestResult.h"
 
+#include "WexloBar/insights/HealthScoreBanner.h"
+#include "WexloBar/insights/WeeklyDigestView.h"
 #include "WexloBar/platform/JsonNumber.h"
 
 #include <QJsonArray>
@@ -7,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -181,11 +184,32 @@ std::optional<QByteArray> DigestResult::toJson() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QVariantList DigestResult::topIncidentValues() const
+QString DigestTopIncident::durationText() const
 {
+    return WeeklyDigestView::durationText(durationMinutes);
+}
+
+QString DigestTopIncident::shownService() const
+{
+    return WeeklyDigestView::oneLineText(service);
+}
+
+QString DigestTopIncident::shownDay() const
+{
+    return WeeklyDigestView::oneLineText(day);
+}
+
+QString DigestResult::incidentsText() const
+{
+    return HealthScoreBanner::incidentsText(totalIncidents);
+}
+
+QVariantList DigestResult::shownTopIncidentValues() const
+{
+    const qsizetype shown = std::min(topIncidents.size(), WeeklyDigestView::maxShownTopIncidents);
     QVariantList values;
-    values.reserve(topIncidents.size());
-    for (const DigestTopIncident &incident : topIncidents)
-        values.append(QVariant::fromValue(incident));
+    values.reserve(shown);
+    for (qsizetype i = 0; i < shown; ++i)
+        values.append(QVariant::fromValue(topIncidents.at(i)));
     return values;
 }

@@ -18,9 +18,11 @@ struct DigestTopIncident
     QML_VALUE_TYPE(digestTopIncident)
     Q_PROPERTY(QString service MEMBER service)
     Q_PROPERTY(QString status MEMBER status)
-    // QML numbers are doubles: exact up to 2^53 minutes.
-    Q_PROPERTY(double durationMinutes READ durationMinutesNumber)
-    Q_PROPERTY(QString day MEMBER day)
+    // Texts, not numbers: a QML number is a double, which loses digits past 2^53. One-line
+    // texts are cut to what a row can show.
+    Q_PROPERTY(QString durationText READ durationText)
+    Q_PROPERTY(QString shownService READ shownService)
+    Q_PROPERTY(QString shownDay READ shownDay)
 
 public:
     QString service;
@@ -28,7 +30,9 @@ public:
     qint64 durationMinutes = 0;
     QString day;
 
-    double durationMinutesNumber() const { return double(durationMinutes); }
+    QString durationText() const;
+    QString shownService() const;
+    QString shownDay() const;
 
     bool operator==(const DigestTopIncident &) const = default;
 };
@@ -39,12 +43,14 @@ struct DigestResult
 {
     Q_GADGET
     QML_VALUE_TYPE(digestResult)
-    // QML numbers are doubles: exact up to 2^53 incidents (C++ keeps all 64 bits).
-    Q_PROPERTY(double totalIncidents READ totalIncidentsNumber)
+    // A text, not a number: a QML number is a double, which loses digits past 2^53.
+    Q_PROPERTY(QString incidentsText READ incidentsText)
     Q_PROPERTY(QString summary MEMBER summary)
     Q_PROPERTY(bool hasStackSummary READ hasStackSummary)
     Q_PROPERTY(QString stackSummary READ stackSummaryText)
-    Q_PROPERTY(QVariantList topIncidents READ topIncidentValues)
+    Q_PROPERTY(bool hasTopIncidents READ hasTopIncidents)
+    // The first of the top incidents, as many as the card shows.
+    Q_PROPERTY(QVariantList shownTopIncidents READ shownTopIncidentValues)
     Q_PROPERTY(bool hasInsight READ hasInsight)
     Q_PROPERTY(QString insight READ insightText)
     Q_PROPERTY(double healthScore MEMBER healthScore)
@@ -73,12 +79,13 @@ public:
     // hold the digest (a score that is not finite).
     std::optional<QByteArray> toJson() const;
 
-    double totalIncidentsNumber() const { return double(totalIncidents); }
+    QString incidentsText() const;
     bool hasStackSummary() const { return stackSummary.has_value(); }
     QString stackSummaryText() const { return stackSummary.value_or(QString()); }
     bool hasInsight() const { return insight.has_value(); }
     QString insightText() const { return insight.value_or(QString()); }
-    QVariantList topIncidentValues() const;
+    bool hasTopIncidents() const { return !topIncidents.isEmpty(); }
+    QVariantList shownTopIncidentValues() const;
 
     bool operator==(const DigestResult &) const = default;
 };

@@ -38,7 +38,7 @@ ColumnLayout {
                 objectName: "healthScoreBanner"
                 width: parent.width
                 score: screen.digest.healthScore
-                totalIncidents: screen.digest.totalIncidents
+                incidentsText: screen.digest.incidentsText
                 generatedAt: screen.digest.generatedAt
             }
             DigestSection {
@@ -60,9 +60,9 @@ ColumnLayout {
             }
             DigestTopIncidentsCard {
                 objectName: "topIncidentsCard"
-                visible: screen.digest.topIncidents.length > 0
+                visible: screen.digest.hasTopIncidents
                 width: parent.width
-                incidents: screen.digest.topIncidents
+                incidents: screen.digest.shownTopIncidents
             }
             DigestSection {
                 objectName: "insightSection"

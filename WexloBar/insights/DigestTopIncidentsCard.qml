@@ -9,7 +9,7 @@ import WexloBar.Insights
 Item {
     id: card
 
-    // The digest's top incidents, in its order.
+    // The first of the digest's top incidents, in its order.
     property var incidents: []
 
     implicitWidth: column.implicitWidth + 20
@@ -75,7 +75,7 @@ Item {
                         objectName: "service"
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignVCenter
-                        text: incidentRow.modelData.service
+                        text: incidentRow.modelData.shownService
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -85,9 +85,12 @@ Item {
                     Text {
                         objectName: "day"
                         Layout.alignment: Qt.AlignVCenter
-                        text: incidentRow.modelData.day
+                        // A day of any length leaves the service and the minutes their room.
+                        Layout.maximumWidth: incidentRow.width / 3
+                        text: incidentRow.modelData.shownDay
                         textFormat: Text.PlainText
                         maximumLineCount: 1
+                        elide: Text.ElideRight
                         font: Theme.font(9)
                         color: Theme.secondary
                     }
@@ -96,7 +99,7 @@ Item {
                         Layout.alignment: Qt.AlignVCenter
                         Layout.minimumWidth: 28
                         horizontalAlignment: Text.AlignRight
-                        text: InsightsText.durationMinutesText(incidentRow.modelData.durationMinutes)
+                        text: incidentRow.modelData.durationText
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         font: Theme.font(9, Theme.medium)

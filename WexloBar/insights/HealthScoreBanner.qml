@@ -9,7 +9,8 @@ Item {
     id: banner
 
     property real score: 0
-    property real totalIncidents: 0
+    // "12 incidents this week", made in C++ from the 64-bit count.
+    property string incidentsText
     property string generatedAt
 
     readonly property color scoreColor: Theme[InsightsText.healthScoreColor(banner.score)]
@@ -103,7 +104,7 @@ Item {
             }
             Text {
                 objectName: "incidentsText"
-                text: InsightsText.incidentsThisWeek(banner.totalIncidents)
+                text: banner.incidentsText
                 textFormat: Text.PlainText
                 font: Theme.font(10)
                 color: Theme.secondary

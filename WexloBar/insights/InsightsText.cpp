@@ -14,16 +14,14 @@
 #include <QUrl>
 #include <QVariantMap>
 
-QVariantList InsightsText::markdownLines(const QString &text) const
+QVariantMap InsightsText::markdownDocument(const QString &text, const QColor &bulletColor) const
 {
+    const MarkdownText::Document document = MarkdownText::document(MarkdownText::shownLines(text), bulletColor);
     QVariantList lines;
-    for (const MarkdownText::Line &line : MarkdownText::parse(text)) {
-        lines.append(QVariantMap{
-            {QStringLiteral("isBullet"), line.isBullet},
-            {QStringLiteral("html"), MarkdownText::renderInline(line.content)},
-        });
-    }
-    return lines;
+    lines.reserve(document.lines.size());
+    for (qsizetype i = 0; i < document.lines.size(); ++i)
+        lines.append(QVariantMap{{QStringLiteral("isBullet"), document.isBullet.at(i)}, {QStringLiteral("html"), document.lines.at(i)}});
+    return QVariantMap{{QStringLiteral("lines"), lines}, {QStringLiteral("html"), document.html}};
 }
 
 bool InsightsText::openLink(const QString &link) const
@@ -76,11 +74,6 @@ double InsightsText::healthScoreSweep(double score) const
     return HealthScoreBanner::ringSweepDegrees(score);
 }
 
-QString InsightsText::incidentsThisWeek(qint64 totalIncidents) const
-{
-    return HealthScoreBanner::incidentsText(totalIncidents);
-}
-
 QString InsightsText::generatedText(const QString &generatedAt) const
 {
     return HealthScoreBanner::generatedText(generatedAt);
@@ -89,11 +82,6 @@ QString InsightsText::generatedText(const QString &generatedAt) const
 QString InsightsText::topIncidentColor(const QString &status) const
 {
     return WeeklyDigestView::topIncidentColor(status);
-}
-
-QString InsightsText::durationMinutesText(qint64 durationMinutes) const
-{
-    return WeeklyDigestView::durationText(durationMinutes);
 }
 
 QString InsightsText::digestCopyText(const DigestResult &digest) const

@@ -2,11 +2,13 @@
 
 #include "WexloBar/insights/DigestResult.h"
 
+#include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 // What the insight views ask of C++: markdown lines, link opening, the countdown, the
 // sheet's texts, the History list's day titles and the Digest tab's texts and its usage count. Holds no state.
@@ -18,8 +20,9 @@ class InsightsText : public QObject
 public:
     using QObject::QObject;
 
-    // One entry per line: {"isBullet": bool, "html": rich text with everything escaped}.
-    Q_INVOKABLE QVariantList markdownLines(const QString &text) const;
+    // The shown part of an AI text as one rich text, everything from the text escaped:
+    // {"lines": [{"isBullet": bool, "html": the line's rich text}], "html": all lines}.
+    Q_INVOKABLE QVariantMap markdownDocument(const QString &text, const QColor &bulletColor) const;
     // Opens http and https links only; false for anything else.
     Q_INVOKABLE bool openLink(const QString &link) const;
 
@@ -39,11 +42,9 @@ public:
     // A Theme colour's property name.
     Q_INVOKABLE QString healthScoreColor(double score) const;
     Q_INVOKABLE double healthScoreSweep(double score) const;
-    Q_INVOKABLE QString incidentsThisWeek(qint64 totalIncidents) const;
     Q_INVOKABLE QString generatedText(const QString &generatedAt) const;
-    // The digest's top-incident rows: a Theme colour's property name and "45m".
+    // The digest's top-incident rows: a Theme colour's property name.
     Q_INVOKABLE QString topIncidentColor(const QString &status) const;
-    Q_INVOKABLE QString durationMinutesText(qint64 durationMinutes) const;
     Q_INVOKABLE QString digestCopyText(const DigestResult &digest) const;
     // Counts one use of a feature by its event name ("digest_generate"); an unknown name
     // counts nothing.

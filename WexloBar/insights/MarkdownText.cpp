@@ -48,6 +48,71 @@ QList<Line> parse(const QString &text)
     return lines;
 }
 
+QList<Line> shownLines(const QString &text)
+{
+    bool cut = false;
+    QString shown = text;
+    if (shown.size() > maxShownCharacters) {
+        qsizetype end = maxShownCharacters;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end; // never half a character
+        shown.truncate(end);
+        cut = true;
+    }
+    QList<Line> lines = parse(shown);
+    if (lines.size() > maxShownLines) {
+        lines.resize(maxShownLines);
+        cut = true;
+    }
+    if (cut && !lines.isEmpty())
+        lines.last().content += QStringLiteral("…");
+    return lines;
+}
+
+Document document(const QList<Line> &lines, const QColor &bulletColor)
+{
+    // A bullet sign in a cell of its own, so that a wrapped line goes on under the text, not
+    // under the sign. Its cell starts 1 lower: the ascent of its 10 px font is about 1 less
+    // than the text's 11 px, and so their baselines meet. The text's column takes all the
+    // width the sign's leaves.
+    const QString sign = QStringLiteral("<span style=\"font-size:10px; color:rgba(%1,%2,%3,%4)\">•</span>")
+                             .arg(bulletColor.red())
+                             .arg(bulletColor.green())
+                             .arg(bulletColor.blue())
+                             .arg(bulletColor.alpha());
+    const QString firstRow = QStringLiteral("<tr><td style=\"padding-top:1px\">%1</td><td width=\"100%\" style=\"padding-left:5px\">").arg(sign);
+    const QString laterRow =
+        QStringLiteral("<tr><td style=\"padding-top:6px\">%1</td><td width=\"100%\" style=\"padding-top:5px; padding-left:5px\">").arg(sign);
+
+    Document out;
+    QString &html = out.html;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line &line = lines.at(i);
+        const bool first = i == 0;
+        const bool runStarts = first || lines.at(i - 1).isBullet != line.isBullet;
+        const QString rich = renderInline(line.content);
+        if (line.isBullet) {
+            // Consecutive bullet lines are the rows of one table.
+            if (runStarts) {
+                html += first ? QLatin1String("<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">")
+                              : QLatin1String("<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\" style=\"margin-top:5px\">");
+            }
+            html += runStarts ? firstRow : laterRow;
+            html += rich;
+            html += QLatin1String("</td></tr>");
+            if (i + 1 == lines.size() || !lines.at(i + 1).isBullet)
+                html += QLatin1String("</table>");
+        } else {
+            html += first ? QLatin1String("<div>") : QLatin1String("<div style=\"margin-top:5px\">");
+            html += rich;
+            html += QLatin1String("</div>");
+        }
+        out.isBullet.append(line.isBullet);
+        out.lines.append(rich);
+    }
+    return out;
+}
+
 namespace {
 
 // Emphasis nested deeper than this shows its markers as typed. Qt's rich-text import takes

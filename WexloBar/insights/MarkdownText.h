@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -19,6 +21,30 @@ struct Line
 // Splits a text into its non-blank lines: "- " and "• " start bullets, and a line holding
 // ". - " is split into one bullet per sentence.
 QList<Line> parse(const QString &text);
+
+// What of a text is laid out: the GUI thread lays out and draws what is shown, and a reply has
+// no length limit. An ordinary reply is a few hundred characters in under twenty lines; 8 KiB
+// fill about five screens of a section. A text at these bounds takes some 10–20 ms to lay out
+// and draw, so a view of four stays well under 100 ms on a busy machine.
+inline constexpr qsizetype maxShownCharacters = 8 * 1024;
+inline constexpr qsizetype maxShownLines = 50;
+
+// The lines of a text as they are shown: those of its first maxShownCharacters characters, at
+// most maxShownLines of them. When anything is left out, the last line shown ends with "…".
+QList<Line> shownLines(const QString &text);
+
+// Lines laid out as one rich text, 5 apart: paragraph lines one under the other, bullet lines
+// each behind its bullet sign with their wrapped lines under the text. One text for all lines
+// lays them out at a fraction of the cost of one per line.
+struct Document
+{
+    QList<bool> isBullet; // per line
+    QStringList lines;    // each line's rich text
+    QString html;         // the lines' rich text in the layout's own tags, nothing else
+};
+
+// The bullet sign is drawn in `bulletColor`.
+Document document(const QList<Line> &lines, const QColor &bulletColor);
 
 // One line's content as rich text: emphasis, strong emphasis, code spans and links are
 // interpreted; everything else (headings, list markers, HTML, entities) shows as typed. Every

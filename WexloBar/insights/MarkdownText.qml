@@ -2,10 +2,11 @@ import QtQuick
 import WexloBar.Ui
 import WexloBar.Insights
 
-// An AI text as paragraphs and bullet lines with inline formatting. The rich text comes from
-// the C++ renderer with every character of the text escaped and no images; links open only
-// when they are http or https.
-Column {
+// An AI text as paragraphs and bullet lines with inline formatting, as much of it as is shown.
+// The rich text comes from the C++ renderer with every character of the text escaped and no
+// images; links open only when they are http or https. All lines are one text item: a long
+// reply costs one layout, not an item per line.
+Item {
     id: markdown
 
     property string text
@@ -13,8 +14,11 @@ Column {
 
     // 0 before it has appeared, 1 after: it fades in while rising 3 points, over 0.3 s.
     property real risen: appeared ? 1 : 0
+    readonly property var shown: InsightsText.markdownDocument(markdown.text, Theme.secondary)
 
-    spacing: 5
+    // Nothing to show takes no room.
+    implicitHeight: content.visible ? content.contentHeight : 0
+
     opacity: risen
     transform: Translate { y: 3 * (1 - markdown.risen) }
 
@@ -23,43 +27,24 @@ Column {
         NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
     }
 
-    Repeater {
-        model: InsightsText.markdownLines(markdown.text)
-        delegate: Item {
-            id: line
-            required property var modelData
-            width: parent ? parent.width : 0
-            implicitWidth: (bullet.visible ? bullet.implicitWidth + 5 : 0) + content.implicitWidth
-            implicitHeight: content.implicitHeight
-            height: implicitHeight
+    Text {
+        id: content
+        objectName: "markdownDocument"
+        // The shown lines, in order: {isBullet, html}.
+        readonly property var lines: markdown.shown.lines
+        visible: lines.length > 0
+        width: markdown.width
+        // Laid out once its width is known: a text laid out at no width has a line per word.
+        text: markdown.width > 0 ? markdown.shown.html : ""
+        textFormat: Text.RichText
+        wrapMode: Text.Wrap
+        font: Theme.font(11)
+        color: Theme.primary
+        linkColor: Theme.blue
+        onLinkActivated: link => InsightsText.openLink(link)
 
-            Text {
-                id: bullet
-                visible: line.modelData.isBullet
-                y: content.baselineOffset - baselineOffset
-                text: "•"
-                textFormat: Text.PlainText
-                font: Theme.font(10)
-                color: Theme.secondary
-            }
-            Text {
-                id: content
-                objectName: "markdownLine"
-                readonly property bool isBullet: line.modelData.isBullet
-                x: bullet.visible ? bullet.implicitWidth + 5 : 0
-                width: Math.max(0, line.width - x)
-                text: line.modelData.html
-                textFormat: Text.RichText
-                wrapMode: Text.Wrap
-                font: Theme.font(11)
-                color: Theme.primary
-                linkColor: Theme.blue
-                onLinkActivated: link => InsightsText.openLink(link)
-
-                HoverHandler {
-                    cursorShape: content.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
-                }
-            }
+        HoverHandler {
+            cursorShape: content.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
     }
 

@@ -17,6 +17,16 @@ QString durationText(qint64 durationMinutes)
     return QString::number(durationMinutes) + QLatin1Char('m');
 }
 
+QString oneLineText(const QString &text)
+{
+    if (text.size() <= maxOneLineCharacters)
+        return text;
+    qsizetype end = maxOneLineCharacters;
+    if (text.at(end - 1).isHighSurrogate())
+        --end; // never half a character
+    return text.left(end) + QStringLiteral("…");
+}
+
 QString copyText(const DigestResult &digest)
 {
     QStringList lines{

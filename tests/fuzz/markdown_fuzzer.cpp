@@ -1,9 +1,11 @@
 // AI texts: whatever they hold, each line's rich text has only the renderer's own tags,
-// properly nested, every other character escaped, and links to http and https addresses only.
+// properly nested, every other character escaped, and links to http and https addresses only;
+// the rich text that lays the shown lines out adds nothing but its own layout around them.
 #include "tests/fuzz/FuzzSupport.h"
 #include "WexloBar/insights/MarkdownText.h"
 #include "WexloBar/platform/UrlOpener.h"
 
+#include <QColor>
 #include <QUrl>
 
 #include <algorithm>
@@ -72,6 +74,40 @@ void checkRichText(const QString &html)
     FUZZ_CHECK(open.empty(), html);
 }
 
+// Around and between the lines: only the layout's tags and the bullet sign.
+void checkLayout(QStringView layout, const QString &html)
+{
+    static const QStringView layoutTags[] = {u"div", u"/div", u"table", u"/table", u"tr", u"/tr", u"td", u"/td", u"span", u"/span"};
+    qsizetype i = 0;
+    while (i < layout.size()) {
+        if (layout.at(i) == QChar(0x2022)) {
+            ++i;
+            continue;
+        }
+        FUZZ_CHECK(layout.at(i) == QLatin1Char('<'), html);
+        const qsizetype close = layout.indexOf(QLatin1Char('>'), i);
+        FUZZ_CHECK(close > i, html);
+        const QStringView tag = layout.sliced(i + 1, close - i - 1);
+        FUZZ_CHECK(!tag.contains(QLatin1Char('<')), html);
+        const QStringView name = tag.left(tag.indexOf(QLatin1Char(' ')) < 0 ? tag.size() : tag.indexOf(QLatin1Char(' ')));
+        FUZZ_CHECK(std::find(std::begin(layoutTags), std::end(layoutTags), name) != std::end(layoutTags), html);
+        i = close + 1;
+    }
+}
+
+void checkDocument(const MarkdownText::Document &document)
+{
+    qsizetype at = 0;
+    for (const QString &line : document.lines) {
+        checkRichText(line);
+        const qsizetype found = document.html.indexOf(line, at);
+        FUZZ_CHECK(found >= at, document.html);
+        checkLayout(QStringView(document.html).sliced(at, found - at), document.html);
+        at = found + line.size();
+    }
+    checkLayout(QStringView(document.html).sliced(at), document.html);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -87,5 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkRichText(MarkdownText::renderInline(line.content));
     // The whole text as one line, line breaks and all.
     checkRichText(MarkdownText::renderInline(text));
+    // What the views show, as they lay it out.
+    const QList<MarkdownText::Line> shown = MarkdownText::shownLines(text);
+    FUZZ_CHECK(shown.size() <= MarkdownText::maxShownLines, text);
+    checkDocument(MarkdownText::document(shown, QColor(255, 255, 255, 140)));
     return 0;
 }

@@ -225,6 +225,28 @@ TEST(DigestCopyTextTest, TopIncidentRows)
     EXPECT_EQ(WeeklyDigestView::durationText(0), QStringLiteral("0m"));
 }
 
+TEST(DigestTextsTest, OneLineTextsAreCutAfterWhatARowShows)
+{
+    const QString pair = QStringLiteral("\U0001F4CA"); // one character, two UTF-16 units
+    struct Case {
+        const char *what;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"short", "Tuesday", "Tuesday"},
+        {"empty", "", ""},
+        {"exactly the limit", QString(200, QLatin1Char('a')), QString(200, QLatin1Char('a'))},
+        {"one more", QString(201, QLatin1Char('a')), QString(200, QLatin1Char('a')) + "…"},
+        {"a megabyte", QString(1 << 20, QLatin1Char('a')), QString(200, QLatin1Char('a')) + "…"},
+        // The cut never leaves half a character.
+        {"a pair across the limit", QString(199, QLatin1Char('a')) + pair + "b", QString(199, QLatin1Char('a')) + "…"},
+        {"a pair before the limit", QString(198, QLatin1Char('a')) + pair + "b", QString(198, QLatin1Char('a')) + pair + "…"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WeeklyDigestView::oneLineText(c.text), c.shown) << c.what;
+}
+
 TEST(DigestResultTest, SixtyFourBitFieldsKeepEveryDigit)
 {
     struct Case {

@@ -26,11 +26,28 @@ protected:
         ViewTest::TearDown();
     }
 
-    // The rendered lines of a MarkdownText, in order.
-    QList<QQuickItem *> markdownLines() const
+    // The rich texts of the MarkdownTexts shown, in order.
+    QList<QQuickItem *> markdownDocuments() const
     {
-        QList<QQuickItem *> lines;
-        collect(harness->rootItem(), lines);
+        QList<QQuickItem *> documents;
+        collect(harness->rootItem(), documents);
+        return documents;
+    }
+
+    struct ShownLine {
+        bool isBullet;
+        QString html;
+    };
+    // Every line shown, in order.
+    QList<ShownLine> markdownLines() const
+    {
+        QList<ShownLine> lines;
+        for (QQuickItem *document : markdownDocuments()) {
+            for (const QVariant &line : document->property("lines").toList()) {
+                const QVariantMap map = line.toMap();
+                lines.append({map.value("isBullet").toBool(), map.value("html").toString()});
+            }
+        }
         return lines;
     }
 
@@ -38,7 +55,7 @@ protected:
     {
         if (!item)
             return;
-        if (item->objectName() == QLatin1String("markdownLine"))
+        if (item->objectName() == QLatin1String("markdownDocument") && item->isVisible())
             into.append(item);
         for (QQuickItem *child : item->childItems())
             collect(child, into);
@@ -112,36 +129,96 @@ TEST_F(InsightPiecesTest, MarkdownShowsBulletsAndInlineFormatting)
     const bool bullets[] = {false, false, true, false, true, true};
     const char *html[] = {"<b>Outage</b> ahead", "# Title", "first", "1. x", "Latency is up.", "Retry later."};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(lines[i]->property("isBullet").toBool(), bullets[i]) << i;
-        EXPECT_TRUE(lines[i]->property("text").toString().contains(QLatin1String(html[i]))) << lines[i]->property("text").toString().toStdString();
-        EXPECT_EQ(lines[i]->property("textFormat").toInt(), 1 /* Text.RichText */);
+        EXPECT_EQ(lines[i].isBullet, bullets[i]) << i;
+        EXPECT_TRUE(lines[i].html.contains(QLatin1String(html[i]))) << lines[i].html.toStdString();
     }
-    // Lines stack downwards.
-    EXPECT_LT(lines[0]->mapToScene({0, 0}).y(), lines[1]->mapToScene({0, 0}).y());
+    // All lines are one rich text, in order, each bullet run one table; the lines stack
+    // downwards 5 apart.
+    const auto documents = markdownDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents[0]->property("textFormat").toInt(), 1 /* Text.RichText */);
+    const QString documentHtml = documents[0]->property("text").toString();
+    qsizetype at = 0;
+    for (const ShownLine &line : lines) {
+        at = documentHtml.indexOf(line.html, at);
+        EXPECT_GE(at, 0) << line.html.toStdString();
+    }
+    EXPECT_EQ(documentHtml.count(QLatin1String("<table")), 2);
+    const qreal sixLines = documents[0]->implicitHeight();
+    harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", "x"}, {"width", 300}}, QSize(300, 50));
+    const qreal oneLine = markdownDocuments().value(0)->implicitHeight();
+    EXPECT_GT(oneLine, 10);
+    EXPECT_NEAR(sixLines, 6 * oneLine + 5 * 5, 1.5);
 
     // Runs of spaces inside a line are kept.
-    harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", "a b\na      b"}, {"width", 300}}, QSize(300, 50));
-    const auto spaced = markdownLines();
-    ASSERT_EQ(spaced.size(), 2);
-    EXPECT_GT(spaced[1]->implicitWidth(), spaced[0]->implicitWidth() + 10);
+    harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", "a b"}, {"width", 300}}, QSize(300, 50));
+    ASSERT_EQ(markdownDocuments().size(), 1);
+    const qreal single = markdownDocuments().front()->implicitWidth();
+    harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", "a      b"}, {"width", 300}}, QSize(300, 50));
+    ASSERT_EQ(markdownDocuments().size(), 1);
+    EXPECT_GT(markdownDocuments().front()->implicitWidth(), single + 10);
 
-    // Nothing shows for an empty or blank text.
-    harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", " \t\n \n"}, {"width", 300}}, QSize(300, 50));
+    // Nothing shows, and nothing takes room, for an empty or blank text.
+    QQuickItem *blank = harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", " \t\n \n"}, {"width", 300}}, QSize(300, 50));
+    ASSERT_NE(blank, nullptr);
+    EXPECT_TRUE(markdownDocuments().isEmpty());
     EXPECT_TRUE(markdownLines().isEmpty());
+    EXPECT_EQ(blank->implicitHeight(), 0);
+}
+
+TEST_F(InsightPiecesTest, MarkdownSnapshotOfAnOrdinaryReply)
+{
+    // Paragraphs and bullets, some wrapped, a wrapped bullet line going on under its text.
+    const QString text = QStringLiteral(
+        "**Summary:** Elevated error rates on the *EU* API since 14:05 UTC.\n"
+        "A second paragraph line that is long enough to wrap over two lines here.\n"
+        "- Requests to `/v1/charges` fail with 502 about 8% of the time. - Retries mostly succeed.\n"
+        "- The provider's [status page](https://status.example.com/incidents/42) calls it *identified*, and the wrap goes under the text.\n"
+        "Similar incidents resolved within **2 hours**.\n"
+        "- Last bullet");
+    ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 280}}, QSize(280, 240)), nullptr);
+    harness->settle(400ms);
+    EXPECT_EQ(markdownLines().size(), 6);
+    harness->saveSnapshot(QStringLiteral("markdown-ordinary"));
+}
+
+TEST_F(InsightPiecesTest, MarkdownShowsTheFirstPartOfAnOutsizedText)
+{
+    QString manyLines;
+    for (int i = 0; i < 10000; ++i)
+        manyLines += (i % 2 ? QStringLiteral("- Line %1\n") : QStringLiteral("Line %1\n")).arg(i);
+    struct Case {
+        const char *what;
+        QString text;
+        int lines;
+        QString lastLineEnd;
+    };
+    const Case cases[] = {
+        {"10,000 lines", manyLines, 50, QStringLiteral("Line 49…")},
+        {"a megabyte in one line", QString(1 << 20, QLatin1Char('w')), 1, QString(8 * 1024, QLatin1Char('w')) + "…"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", c.text}, {"width", 300}}, QSize(300, 400)), nullptr)
+            << c.what;
+        const auto lines = markdownLines();
+        EXPECT_EQ(lines.size(), c.lines) << c.what;
+        ASSERT_FALSE(lines.isEmpty()) << c.what;
+        EXPECT_TRUE(lines.last().html.endsWith(c.lastLineEnd + "</span>")) << c.what;
+    }
 }
 
 TEST_F(InsightPiecesTest, MarkdownShowsADeeplyNestedReplyWithItsMarkers)
 {
-    // 17 500 levels of emphasis in one 70 KB line: the rich text handed to the view keeps its
+    // 2 000 levels of emphasis in one 8 KB line: the rich text handed to the view keeps its
     // tags to a nesting the text engine lays out at once, and every marker still shows.
-    const QString text = QString(35000, QLatin1Char('*')) + QLatin1Char('a') + QString(35000, QLatin1Char('*'));
+    const QString text = QString(4000, QLatin1Char('*')) + QLatin1Char('a') + QString(4000, QLatin1Char('*'));
     ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 300}}, QSize(300, 200)), nullptr);
-    const auto lines = markdownLines();
-    ASSERT_EQ(lines.size(), 1);
-    const QString html = lines[0]->property("text").toString();
+    const auto documents = markdownDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const QString html = documents[0]->property("text").toString();
     EXPECT_EQ(html.count(QLatin1String("<b>")), 16);
-    EXPECT_EQ(html.count(QLatin1Char('*')), 2 * 34968);
-    EXPECT_GT(lines[0]->implicitHeight(), 100); // the asterisks wrap over many lines
+    EXPECT_EQ(html.count(QLatin1Char('*')), 2 * 3968);
+    EXPECT_GT(documents[0]->implicitHeight(), 100); // the asterisks wrap over many lines
 }
 
 TEST_F(InsightPiecesTest, MarkdownLoadsNoImagesAndOpensOnlyWebLinks)
@@ -162,12 +239,16 @@ TEST_F(InsightPiecesTest, MarkdownLoadsNoImagesAndOpensOnlyWebLinks)
 
     const auto lines = markdownLines();
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_FALSE(lines[1]->property("text").toString().contains(QLatin1String("javascript")));
-    EXPECT_TRUE(lines[2]->property("text").toString().contains(QLatin1String("&lt;img")));
+    EXPECT_FALSE(lines[1].html.contains(QLatin1String("javascript")));
+    EXPECT_TRUE(lines[2].html.contains(QLatin1String("&lt;img")));
 
-    // A click on the link opens it; the same click on the refused one opens nothing.
-    harness->click(lines[0], Qt::LeftButton, QPointF(6, lines[0]->height() / 2));
-    harness->click(lines[1], Qt::LeftButton, QPointF(6, lines[1]->height() / 2));
+    // A click on the link opens it; the same click on the refused one opens nothing. The
+    // three lines are one text, 5 apart.
+    const auto documents = markdownDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const qreal lineHeight = (documents[0]->height() - 2 * 5) / 3;
+    harness->click(documents[0], Qt::LeftButton, QPointF(6, lineHeight / 2));
+    harness->click(documents[0], Qt::LeftButton, QPointF(6, lineHeight + 5 + lineHeight / 2));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.front(), QUrl(QStringLiteral("https://status.example.com/i/1")));
 }
@@ -182,6 +263,6 @@ TEST_F(InsightPiecesTest, SectionTitleIsUpperCaseAboveItsText)
     EXPECT_EQ(harness->text(QStringLiteral("sectionTitle")), QStringLiteral("ETA"));
     const auto lines = markdownLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0]->property("text").toString().contains(QLatin1String("About <i>2 hours</i>")));
+    EXPECT_TRUE(lines[0].html.contains(QLatin1String("About <i>2 hours</i>")));
     EXPECT_GT(section->height(), 20);
 }

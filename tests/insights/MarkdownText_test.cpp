@@ -216,3 +216,97 @@ TEST(MarkdownTextRenderTest, HostileLinesRenderWhole)
     for (const Case &c : cases)
         EXPECT_EQ(inner(c.content), c.html) << c.what;
 }
+
+TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
+{
+    const auto repeated = [](const QString &unit, int count) { return unit.repeated(count); };
+    const QString pair = QStringLiteral("\U0001F4CA"); // one character, two UTF-16 units
+    const QString ordinary = QStringLiteral("**Summary:** up.\nRetry. - Wait\n\nLast line");
+    const int lineCap = int(MarkdownText::maxShownLines);
+    const qsizetype characterCap = MarkdownText::maxShownCharacters;
+    struct Case {
+        const char *what;
+        QString text;
+        qsizetype lines;
+        QString last; // the last line's content
+    };
+    const Case cases[] = {
+        {"an ordinary reply", ordinary, 4, "Last line"},
+        {"as many lines as are shown", repeated("x\n", lineCap), lineCap, "x"},
+        {"one line more", repeated("x\n", lineCap + 1), lineCap, "x…"},
+        {"blank lines do not count", repeated("x\n\n\n", lineCap), lineCap, "x"},
+        {"sentences split into more bullets", repeated("A. - ", 2 * lineCap) + "B", lineCap, "A.…"},
+        {"as many characters as are shown", QString(characterCap, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w'))},
+        {"one character more", QString(characterCap + 1, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w')) + "…"},
+        {"a megabyte", QString(1 << 20, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w')) + "…"},
+        // The cut never leaves half a character.
+        {"a pair across the limit", QString(characterCap - 1, QLatin1Char('w')) + pair, 1, QString(characterCap - 1, QLatin1Char('w')) + "…"},
+    };
+    for (const Case &c : cases) {
+        const QList<MarkdownText::Line> shown = MarkdownText::shownLines(c.text);
+        EXPECT_EQ(shown.size(), c.lines) << c.what;
+        ASSERT_FALSE(shown.isEmpty()) << c.what;
+        EXPECT_EQ(shown.last().content, c.last) << c.what;
+    }
+    // What fits is shown as parsed.
+    const auto parsed = MarkdownText::parse(ordinary);
+    const auto shown = MarkdownText::shownLines(ordinary);
+    ASSERT_EQ(shown.size(), parsed.size());
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        EXPECT_EQ(shown.at(i).isBullet, parsed.at(i).isBullet) << i;
+        EXPECT_EQ(shown.at(i).content, parsed.at(i).content) << i;
+    }
+    EXPECT_TRUE(MarkdownText::shownLines(QString(1 << 20, QLatin1Char(' '))).isEmpty());
+}
+
+TEST(MarkdownTextDocumentTest, LinesInOrderAndEachBulletRunATable)
+{
+    const MarkdownText::Document document =
+        MarkdownText::document(MarkdownText::parse("**a**\nb\n- c\nd\n- e\n- f"), QColor(255, 255, 255, 140));
+    const char *contents[] = {"**a**", "b", "c", "d", "e", "f"};
+    const QList<bool> bullets{false, false, true, false, true, true};
+    EXPECT_EQ(document.isBullet, bullets);
+    ASSERT_EQ(document.lines.size(), 6);
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < 6; ++i) {
+        EXPECT_EQ(document.lines.at(i), MarkdownText::renderInline(QString::fromLatin1(contents[i]))) << i;
+        at = document.html.indexOf(document.lines.at(i), at);
+        EXPECT_GE(at, 0) << i << ": lines in order";
+    }
+    // A sign in the given colour per bullet line, a table per run of them, a paragraph per
+    // other line; every line but the first 5 below the one before.
+    EXPECT_EQ(document.html.count(QStringLiteral("color:rgba(255,255,255,140)\">•</span>")), 3);
+    EXPECT_EQ(document.html.count(QStringLiteral("<table ")), 2);
+    EXPECT_EQ(document.html.count(QStringLiteral("</table>")), 2);
+    EXPECT_EQ(document.html.count(QStringLiteral("<div")), 3);
+    EXPECT_EQ(document.html.count(QStringLiteral("margin-top:5px")) + document.html.count(QStringLiteral("padding-top:5px")), 5);
+
+    const MarkdownText::Document empty = MarkdownText::document({}, Qt::white);
+    EXPECT_TRUE(empty.lines.isEmpty());
+    EXPECT_TRUE(empty.html.isEmpty());
+}
+
+TEST(MarkdownTextDocumentTest, OutsideTextNeverBecomesMarkup)
+{
+    // Hostile lines as paragraphs and bullets: the only tags are the layout's and the
+    // renderer's own.
+    const QString text = QStringLiteral(
+        "<table><tr><td>x</td></tr></table>\n- <div style=\"x\">y</div>\n</td></tr></table><script>alert(1)</script>\n"
+        "- <span style=\"color:red\">•</span>\n\"><img src=x>");
+    static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)"));
+    static const QSet<QString> allowed{"span", "b", "i", "code", "a", "div", "table", "tr", "td"};
+    const MarkdownText::Document document = MarkdownText::document(MarkdownText::parse(text), Qt::white);
+    ASSERT_EQ(document.lines.size(), 5);
+    auto it = tag.globalMatch(document.html);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        EXPECT_TRUE(allowed.contains(match.captured(2))) << document.html.toStdString();
+    }
+    // Without the lines' own rich text, only the layout is left: a table per bullet line here.
+    QString layout = document.html;
+    for (const QString &line : document.lines)
+        layout.remove(line);
+    EXPECT_EQ(layout.count(QStringLiteral("<table")), 2) << layout.toStdString();
+    EXPECT_FALSE(layout.contains(QStringLiteral("<img"))) << layout.toStdString();
+    EXPECT_FALSE(layout.contains(QStringLiteral("<script"))) << layout.toStdString();
+}

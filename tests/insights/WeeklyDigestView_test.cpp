@@ -206,6 +206,94 @@ TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepThei
     EXPECT_TRUE(longRow->property("truncated").toBool());
 }
 
+TEST_F(WeeklyDigestViewTest, WholeNumbersShowEveryDigitAsTheCopyTextDoes)
+{
+    // Numbers past 2^53 that a double cannot hold: each would show a neighbour of itself.
+    struct Case {
+        const char *what;
+        const char *number;
+    };
+    const Case cases[] = {
+        {"2^53 + 1", "9007199254740993"},
+        {"the largest 64-bit number", "9223372036854775807"},
+        {"the smallest 64-bit number", "-9223372036854775808"},
+    };
+    for (const Case &c : cases) {
+        const QByteArray n(c.number);
+        server.setReply(digestPath, reply(200, R"({"totalIncidents":)" + n + R"(,"summary":"S","topIncidents":[{"service":"GitHub",)"
+                                                   R"("status":"major_outage","durationMinutes":)" + n + R"(,"day":"Tuesday"}],)"
+                                                   R"("healthScore":87.4,"generatedAt":"2026-03-02T09:00:00Z"})"));
+        ASSERT_NE(openTab(), nullptr) << c.what;
+        ASSERT_TRUE(waitForPhase("digest")) << c.what;
+        const QString digits = QString::fromLatin1(c.number);
+        EXPECT_EQ(textIn(harness->item(QStringLiteral("healthScoreBanner")), "incidentsText"), digits + " incidents this week") << c.what;
+        QQuickItem *row = itemNamed(harness->item(QStringLiteral("topIncidentsCard")), QStringLiteral("topIncident:0"));
+        EXPECT_EQ(textIn(row, "minutes"), digits + "m") << c.what;
+
+        harness->click(QStringLiteral("copyButton"));
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains("• " + digits + " incidents\n")) << c.what << ": " << copied.toStdString();
+        EXPECT_TRUE(copied.contains("GitHub — " + digits + "m on Tuesday")) << c.what << ": " << copied.toStdString();
+        defaults->remove(WeeklyDigestManager::cacheKey);
+    }
+}
+
+TEST_F(WeeklyDigestViewTest, ALongListShowsItsFirstIncidentsAndTheCopyTextKeepsThemAll)
+{
+    QByteArray incidents;
+    for (int i = 0; i < 10000; ++i) {
+        incidents += (i ? "," : "") + QStringLiteral(R"({"service":"Service %1","status":"partial_outage","durationMinutes":%1,"day":"Tuesday"})")
+                                          .arg(i)
+                                          .toUtf8();
+    }
+    server.setReply(digestPath, reply(200, R"({"totalIncidents":10000,"summary":"S","topIncidents":[)" + incidents
+                                               + R"(],"healthScore":50,"generatedAt":"2026-03-02T09:00:00Z"})"));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    QQuickItem *card = harness->item(QStringLiteral("topIncidentsCard"));
+    EXPECT_EQ(itemsNamed(card, QStringLiteral("minutes")).size(), 20);
+    for (int i : {0, 19}) {
+        QQuickItem *row = itemNamed(card, QStringLiteral("topIncident:%1").arg(i));
+        ASSERT_NE(row, nullptr) << i;
+        EXPECT_EQ(textIn(row, "service"), QStringLiteral("Service %1").arg(i));
+        EXPECT_EQ(textIn(row, "minutes"), QStringLiteral("%1m").arg(i));
+    }
+    EXPECT_EQ(itemNamed(card, QStringLiteral("topIncident:20")), nullptr);
+
+    harness->click(QStringLiteral("copyButton"));
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.count(QStringLiteral("m on Tuesday")), 10000);
+    EXPECT_TRUE(copied.contains(QStringLiteral("  • Service 9999 — 9999m on Tuesday\n")));
+}
+
+TEST_F(WeeklyDigestViewTest, OutsizedOneLineTextsStayInTheirRow)
+{
+    // A day and a service name of a megabyte each: both cut to one line inside the card, the
+    // minutes at the trailing edge where a short row has them.
+    const QByteArray huge(1 << 20, 'W');
+    server.setReply(digestPath, reply(200, R"({"totalIncidents":2,"summary":"S","topIncidents":[)"
+                                           R"({"service":"GitHub","status":"major_outage","durationMinutes":45,"day":"Tuesday"},)"
+                                           R"({"service":")" + huge + R"(","status":"major_outage","durationMinutes":45,"day":")" + huge
+                                               + R"("}],"healthScore":50,"generatedAt":"2026-03-02T09:00:00Z"})"));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    QQuickItem *card = harness->item(QStringLiteral("topIncidentsCard"));
+    const qreal cardEnd = card->mapToScene(QPointF(card->width(), 0)).x();
+    const auto trailingEdge = [](QQuickItem *item) { return item->mapToScene(QPointF(item->width(), 0)).x(); };
+    QQuickItem *shortRow = itemNamed(card, QStringLiteral("topIncident:0"));
+    QQuickItem *longRow = itemNamed(card, QStringLiteral("topIncident:1"));
+    ASSERT_TRUE(shortRow && longRow);
+    EXPECT_NEAR(trailingEdge(itemNamed(longRow, "minutes")), trailingEdge(itemNamed(shortRow, "minutes")), 0.5);
+    for (const char *name : {"service", "day"}) {
+        QQuickItem *text = itemNamed(longRow, name);
+        EXPECT_EQ(text->property("lineCount").toInt(), 1) << name;
+        EXPECT_TRUE(text->property("truncated").toBool()) << name;
+        EXPECT_GT(text->width(), 20) << name;
+        EXPECT_LE(trailingEdge(text), cardEnd) << name;
+    }
+    harness->saveSnapshot(QStringLiteral("weekly-digest-long-row"));
+}
+
 TEST_F(WeeklyDigestViewTest, OptionalSectionsFollowTheDigest)
 {
     struct Case {
@@ -234,7 +322,8 @@ TEST_F(WeeklyDigestViewTest, OptionalSectionsFollowTheDigest)
         if (c.stack) {
             QQuickItem *stack = harness->item(QStringLiteral("stackSection"));
             EXPECT_EQ(textIn(stack, "sectionTitle"), QStringLiteral("MY STACK"));
-            EXPECT_EQ(itemNamed(stack, "markdownLine"), nullptr); // an empty body
+            EXPECT_EQ(findShownItem(stack, "markdownDocument"), nullptr); // an empty body
+            EXPECT_EQ(itemNamed(stack, "sectionContent")->implicitHeight(), 0);
         }
         defaults->remove(WeeklyDigestManager::cacheKey);
     }
@@ -263,7 +352,7 @@ TEST_F(WeeklyDigestViewTest, TheRingFollowsTheScore)
     };
     for (const Case &c : cases) {
         QQuickItem *banner = harness->loadView(QStringLiteral("WexloBar.Insights"), QStringLiteral("HealthScoreBanner"),
-                                               {{"score", c.score}, {"totalIncidents", 0}, {"generatedAt", ""}}, QSize(280, 80));
+                                               {{"score", c.score}, {"incidentsText", "0 incidents this week"}, {"generatedAt", ""}}, QSize(280, 80));
         ASSERT_NE(banner, nullptr) << c.what;
         banner->setWidth(280);
         EXPECT_EQ(textIn(banner, "scoreText"), QLatin1String(c.text)) << c.what;
@@ -278,7 +367,7 @@ TEST_F(WeeklyDigestViewTest, TheRingFollowsTheScore)
         EXPECT_EQ(textIn(banner, "generatedText"), QStringLiteral("Generated Jan 6, 2025")) << c.what; // today
     }
     harness->loadView(QStringLiteral("WexloBar.Insights"), QStringLiteral("HealthScoreBanner"),
-                      {{"score", 87.4}, {"totalIncidents", 1}, {"generatedAt", "2026-03-02T09:00:00Z"}}, QSize(280, 80));
+                      {{"score", 87.4}, {"incidentsText", "1 incident this week"}, {"generatedAt", "2026-03-02T09:00:00Z"}}, QSize(280, 80));
     harness->saveSnapshot(QStringLiteral("weekly-digest-banner"));
 }
 

@@ -1,0 +1,331 @@
+// The AI views on screen with outsized replies: the Digest tab with a digest whose summary is
+// 1 MB or which lists 10,000 top incidents, the History tab's answer card with a 10,000-line
+// answer and the Incident Pulse sheet with a 10,000-line analysis, next to an ordinary reply of
+// each. The real views in a shown window (offscreen, software rendering), their real managers,
+// and a local maker API on 127.0.0.1.
+//
+// Reports, per case, the GUI thread's longest stall (the longest gap between two turns of its
+// event loop) from the view on screen with its request out until the view has drawn the reply
+// and its fade-in is over: the time of an iteration, and the longest of all iterations
+// ("longest_stall_ms"). The outsized cases also run with their manager alone, without a view.
+
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/QmlTestHarness.h"
+#include "WexloBar/insights/IncidentChatManager.h"
+#include "WexloBar/insights/IncidentHistoryController.h"
+#include "WexloBar/insights/HistoryRange.h"
+#include "WexloBar/insights/IncidentPulseManager.h"
+#include "WexloBar/insights/WeeklyDigestManager.h"
+#include "WexloBar/ui/ViewEngine.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+
+HttpTestServer &server()
+{
+    static HttpTestServer instance;
+    return instance;
+}
+
+void replyWith(const QByteArray &path, const QJsonObject &body)
+{
+    HttpTestServer::Reply reply;
+    reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    // Long enough for the view to be loaded and shown before its reply comes.
+    reply.delay = std::chrono::milliseconds(300);
+    server().setReply(path, reply);
+}
+
+// An answer of `count` short lines, half of them bullets, with some inline formatting.
+QString manyLines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += (i % 2 ? QStringLiteral("- Line %1 with **bold** text\n") : QStringLiteral("Line %1 of *the* answer\n")).arg(i);
+    return text;
+}
+
+// A paragraph of `bytes` characters: words with some inline formatting, no line break.
+QString longParagraph(qsizetype bytes)
+{
+    const QString words = QStringLiteral("Elevated **error rates** on the *EU* API since 14:05 UTC; retries mostly succeed. ");
+    QString text = words.repeated(bytes / words.size() + 1);
+    text.truncate(bytes);
+    return text;
+}
+
+const QString ordinaryText = QStringLiteral(
+    "**Summary:** Elevated error rates on the *EU* API since 14:05 UTC.\n"
+    "- Requests to `/v1/charges` fail with 502 about 8% of the time. - Retries mostly succeed.\n"
+    "- The provider's [status page](https://status.example.com/incidents/42) calls it *identified*.\n"
+    "Similar incidents resolved within **2 hours**. - Watch the queue depth. - Defer deploys.");
+
+QJsonObject digest(const QString &summary, int topIncidents, const QString &stackSummary = QStringLiteral("Your stack held up."),
+                   const QString &insight = QStringLiteral("Pin your deploys."))
+{
+    QJsonArray incidents;
+    for (int i = 0; i < topIncidents; ++i) {
+        incidents.append(QJsonObject{{"service", QStringLiteral("Service %1").arg(i)},
+                                     {"status", i % 3 ? "partial_outage" : "major_outage"},
+                                     {"durationMinutes", 5 + i % 300},
+                                     {"day", "Tuesday"}});
+    }
+    return QJsonObject{{"totalIncidents", topIncidents}, {"summary", summary}, {"stackSummary", stackSummary},
+                       {"topIncidents", incidents}, {"insight", insight}, {"healthScore", 87.4},
+                       {"generatedAt", "2026-03-02T09:00:00Z"}};
+}
+
+// Watches the GUI thread while a reply is taken in: the gaps between event-loop turns, and
+// the frames drawn.
+class StallWatch
+{
+public:
+    // Without a window, the reply is taken in once it is published.
+    explicit StallWatch(QQuickWindow *window) : m_needsFrame(window != nullptr)
+    {
+        m_turns.setInterval(0);
+        QObject::connect(&m_turns, &QTimer::timeout, [this] { turn(); });
+        if (window) {
+            QObject::connect(window, &QQuickWindow::frameSwapped, [this] {
+                if (m_published && !m_drawn)
+                    m_drawn = true;
+            });
+        }
+        m_clock.start();
+        m_turns.start();
+    }
+
+    // The manager has published the reply. A view that shows it has reacted already: its
+    // bindings were connected first.
+    void published() { m_published = true; }
+
+    // Runs the event loop until a frame has been drawn since the reply was published, then
+    // for `settle` more (the fade-in), or until `limit` has passed.
+    bool waitForDrawn(std::chrono::milliseconds settle, std::chrono::milliseconds limit)
+    {
+        while (!(m_needsFrame ? m_drawn : m_published) && m_clock.elapsed() < limit.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        if (!(m_needsFrame ? m_drawn : m_published))
+            return false;
+        const qint64 until = m_clock.elapsed() + settle.count();
+        while (m_clock.elapsed() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        turn();
+        m_turns.stop();
+        return true;
+    }
+
+    double longestStallSeconds() const { return double(m_longest) / 1e9; }
+
+private:
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_lastTurn);
+        m_lastTurn = now;
+    }
+
+    const bool m_needsFrame;
+    QTimer m_turns;
+    QElapsedTimer m_clock;
+    qint64 m_lastTurn = 0;
+    qint64 m_longest = 0;
+    bool m_published = false;
+    bool m_drawn = false;
+};
+
+// How a case's reply is taken in: by its view on screen, or by its manager alone.
+enum class Taker { managerAlone = 0, view = 1 };
+
+// One run per iteration: `open` loads the view (or, for the manager alone, an empty window
+// and a manager of the case's own), has its request sent and returns the manager. The reply
+// comes once the view is on screen; the GUI thread is watched from then until the reply is
+// drawn and its fade-in is over. The iteration's time is its longest stall.
+template<typename Manager>
+void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHarness &, Taker)> &open, void (Manager::*published)())
+{
+    const auto taker = Taker(state.range(1));
+    QmlTestHarness harness;
+    double longestStall = 0;
+    for (auto _ : state) {
+        Manager *manager = open(harness, taker);
+        if (!manager) {
+            state.SkipWithError("the view did not load");
+            return;
+        }
+        StallWatch watch(taker == Taker::view ? harness.window() : nullptr);
+        QObject::connect(manager, published, manager, [&watch] { watch.published(); });
+        if (!watch.waitForDrawn(std::chrono::milliseconds(400), std::chrono::minutes(5))) {
+            state.SkipWithError("the reply was not taken in");
+            return;
+        }
+        state.SetIterationTime(watch.longestStallSeconds());
+        longestStall = std::max(longestStall, watch.longestStallSeconds());
+    }
+    state.counters["longest_stall_ms"] = longestStall * 1e3;
+}
+
+const QString insights = QStringLiteral("WexloBar.Insights");
+
+// A manager that takes a reply in alone, in an empty window that owns it.
+template<typename Manager>
+Manager *aloneManager(QmlTestHarness &harness)
+{
+    harness.loadInline("import QtQuick\nItem {}", {}, QSize(310, 480));
+    return new Manager(harness.rootObject());
+}
+
+void showDigest(benchmark::State &state, const QJsonObject &body)
+{
+    replyWith("/api/weekly-digest", body);
+    takeReply<WeeklyDigestManager>(
+        state,
+        [](QmlTestHarness &harness, Taker taker) -> WeeklyDigestManager * {
+            if (taker == Taker::managerAlone) {
+                WeeklyDigestManager *manager = aloneManager<WeeklyDigestManager>(harness);
+                manager->generate(QSet<QString>());
+                return manager;
+            }
+            harness.loadView(insights, QStringLiteral("WeeklyDigestTabView"), harness.withMonitor(), QSize(310, 480));
+            return qobject_cast<WeeklyDigestManager *>(harness.rootObject()->property("manager").value<QObject *>());
+        },
+        &WeeklyDigestManager::resultChanged);
+}
+
+// Each case with its view (second argument 1) and with its manager alone (0), which tells the
+// manager's share of the stall (decoding the reply, the digest's cache) from the view's.
+void sizes(benchmark::internal::Benchmark *b, std::initializer_list<int> ordinaryAndOutsized)
+{
+    for (int size : ordinaryAndOutsized)
+        b->Args({size, 1});
+    b->Args({*std::prev(ordinaryAndOutsized.end()), 0});
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void BM_DigestSummary(benchmark::State &state)
+{
+    showDigest(state, digest(longParagraph(state.range(0)), 3));
+}
+BENCHMARK(BM_DigestSummary)->Apply([](auto *b) { sizes(b, {1000, 1 << 20}); });
+
+// The summary, the stack summary and the insight, each of this many characters.
+void BM_DigestEverySection(benchmark::State &state)
+{
+    const QString text = longParagraph(state.range(0));
+    showDigest(state, digest(text, 3, text, text));
+}
+BENCHMARK(BM_DigestEverySection)->Apply([](auto *b) { sizes(b, {1 << 20}); });
+
+void BM_DigestTopIncidents(benchmark::State &state)
+{
+    showDigest(state, digest(ordinaryText, int(state.range(0))));
+}
+BENCHMARK(BM_DigestTopIncidents)->Apply([](auto *b) { sizes(b, {3, 10000}); });
+
+// 0 lines: the ordinary answer.
+void BM_HistoryAnswer(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    replyWith("/api/incident-chat", QJsonObject{{"answer", lines > 0 ? manyLines(lines) : ordinaryText}});
+    takeReply<IncidentChatManager>(
+        state,
+        [](QmlTestHarness &harness, Taker taker) -> IncidentChatManager * {
+            const QString question = QStringLiteral("Which service was down longest?");
+            if (taker == Taker::managerAlone) {
+                IncidentChatManager *manager = aloneManager<IncidentChatManager>(harness);
+                manager->ask(question, HistoryRange::week, {});
+                return manager;
+            }
+            harness.loadView(insights, QStringLiteral("IncidentHistoryView"), harness.withMonitor(), QSize(310, 480));
+            auto *controller = qobject_cast<IncidentHistoryController *>(harness.rootObject()->property("controller").value<QObject *>());
+            if (!controller)
+                return nullptr;
+            QElapsedTimer limit;
+            limit.start();
+            while (controller->phase() != QLatin1String("empty") && limit.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            controller->setQuestion(question);
+            controller->submitQuestion();
+            return controller->chatManager();
+        },
+        &IncidentChatManager::answerChanged);
+}
+BENCHMARK(BM_HistoryAnswer)->Apply([](auto *b) { sizes(b, {0, 10000}); });
+
+// The analysis, or (with a third argument of 1) each of the four sections, of this many lines;
+// 0 lines: the ordinary analysis.
+void BM_PulseAnalysis(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    const QString outsized = lines > 0 ? manyLines(lines) : ordinaryText;
+    const bool everySection = state.range(2) == 1;
+    replyWith("/api/incident-pulse", QJsonObject{{"summary", everySection ? outsized : ordinaryText},
+                                                 {"analysis", outsized},
+                                                 {"eta", everySection ? outsized : QStringLiteral("About 2 hours.")},
+                                                 {"advice", everySection ? outsized : QStringLiteral("- Retry later")}});
+    takeReply<IncidentPulseManager>(
+        state,
+        [](QmlTestHarness &harness, Taker taker) -> IncidentPulseManager * {
+            if (taker == Taker::managerAlone) {
+                IncidentPulseManager *manager = aloneManager<IncidentPulseManager>(harness);
+                manager->analyze(QStringLiteral("GitHub"), QStringLiteral("partial_outage"), QStringLiteral("Actions delayed"),
+                                 QStringLiteral("https://www.githubstatus.com/incidents/x"), {});
+                return manager;
+            }
+            harness.loadView(insights, QStringLiteral("IncidentPulseView"),
+                             {{"serviceName", "GitHub"}, {"serviceStatus", "partial_outage"}, {"serviceMessage", "Actions delayed"},
+                              {"serviceIncidentURL", "https://www.githubstatus.com/incidents/x"}},
+                             QSize(340, 600));
+            return qobject_cast<IncidentPulseManager *>(harness.rootObject()->property("manager").value<QObject *>());
+        },
+        &IncidentPulseManager::resultChanged);
+}
+BENCHMARK(BM_PulseAnalysis)
+    ->Args({0, 1, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Settings and data of a run of its own, never the user's. With WEXLOBAR_BENCH_HOME (e.g. a
+    // folder on a memory file system) the digest cache's write costs no disk sync, which
+    // leaves the view's share of a stall alone.
+    const QString homeBase = qEnvironmentVariable("WEXLOBAR_BENCH_HOME", QDir::tempPath());
+    QTemporaryDir home(homeBase + QStringLiteral("/ai-views-bench-XXXXXX"));
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    qputenv("WEXLOBAR_API_BASE", server().baseUrl().toUtf8());
+    qputenv("WEXLOBAR_API_KEY", QByteArray(64, 'a'));
+    QmlTestHarness::useOffscreenSoftwareRendering();
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));
+    ViewEngine::configureProcess();
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
