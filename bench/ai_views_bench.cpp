@@ -9,6 +9,7 @@
 // and its fade-in is over: the time of an iteration, and the longest of all iterations
 // ("longest_stall_ms"). The outsized cases also run with their manager alone, without a view.
 
+#include "bench/StallMeter.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
 #include "WexloBar/insights/IncidentChatManager.h"
@@ -27,7 +28,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -97,16 +97,13 @@ public:
     // Without a window, the reply is taken in once it is published.
     explicit StallWatch(QQuickWindow *window) : m_needsFrame(window != nullptr)
     {
-        m_turns.setInterval(0);
-        QObject::connect(&m_turns, &QTimer::timeout, [this] { turn(); });
         if (window) {
             QObject::connect(window, &QQuickWindow::frameSwapped, [this] {
                 if (m_published && !m_drawn)
                     m_drawn = true;
             });
         }
-        m_clock.start();
-        m_turns.start();
+        m_meter.start();
     }
 
     // The manager has published the reply. A view that shows it has reacted already: its
@@ -117,32 +114,22 @@ public:
     // for `settle` more (the fade-in), or until `limit` has passed.
     bool waitForDrawn(std::chrono::milliseconds settle, std::chrono::milliseconds limit)
     {
-        while (!(m_needsFrame ? m_drawn : m_published) && m_clock.elapsed() < limit.count())
+        while (!(m_needsFrame ? m_drawn : m_published) && m_meter.elapsedMs() < limit.count())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         if (!(m_needsFrame ? m_drawn : m_published))
             return false;
-        const qint64 until = m_clock.elapsed() + settle.count();
-        while (m_clock.elapsed() < until)
+        const qint64 until = m_meter.elapsedMs() + settle.count();
+        while (m_meter.elapsedMs() < until)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        turn();
-        m_turns.stop();
+        m_longest = m_meter.stopNs();
         return true;
     }
 
     double longestStallSeconds() const { return double(m_longest) / 1e9; }
 
 private:
-    void turn()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_lastTurn);
-        m_lastTurn = now;
-    }
-
     const bool m_needsFrame;
-    QTimer m_turns;
-    QElapsedTimer m_clock;
-    qint64 m_lastTurn = 0;
+    StallMeter m_meter;
     qint64 m_longest = 0;
     bool m_published = false;
     bool m_drawn = false;

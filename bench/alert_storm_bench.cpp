@@ -17,6 +17,7 @@
 // with WEXLOBAR_BENCH_NOTIFICATION_SERVER=none there is none, and every notification fails.
 
 #include "bench/QtBenchmarkMain.h"
+#include "bench/StallMeter.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/NotificationTestServer.h"
 #include "WexloBar/engine/ProxyResponseDecoder.h"
@@ -104,42 +105,6 @@ long residentKB()
     }
     return -1;
 }
-
-// A turn of the event loop as often as it can take one; the longest gap is the stall.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_turns.setInterval(0);
-        QObject::connect(&m_turns, &QTimer::timeout, [this] { note(); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_turns.start();
-    }
-    qint64 stopNs()
-    {
-        note();
-        m_turns.stop();
-        return m_longest;
-    }
-
-private:
-    void note()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_turns;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // The notification server: a second copy of this program, so that its work is not the
 // GUI thread's.

@@ -6,15 +6,14 @@
 // gap between two turns of its event loop), with the store's embedded SQLite file behind it.
 
 #include "bench/QtBenchmarkMain.h"
+#include "bench/StallMeter.h"
 #include "WexloBar/engine/IncidentLogDocument.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/SqliteDocumentStore.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QCoroTask>
 
@@ -77,31 +76,19 @@ void BM_HistoryLoad(benchmark::State &state)
     SqliteDocumentStore &store = storeWith(int(state.range(0)));
     HostedServices::setDocumentStore(&store);
 
-    // A turn of the event loop as often as it can take one; the longest gap is the stall.
-    QElapsedTimer clock;
-    qint64 lastTurn = 0;
+    StallMeter meter;
     qint64 longestStall = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestStall = std::max(longestStall, now - lastTurn);
-        lastTurn = now;
-    });
 
     qint64 rows = 0;
     for (auto _ : state) {
         // A tab comes on screen with a new controller: every load fills an empty list.
         IncidentHistoryController controller;
-        clock.start();
-        lastTurn = 0;
-        turns.start();
+        meter.start();
         controller.loadHistory();
         while (controller.loading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        longestStall = std::max(longestStall, clock.nsecsElapsed() - lastTurn);
-        turns.stop();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longestStall = std::max(longestStall, meter.stopNs());
+        state.SetIterationTime(double(meter.elapsedNs()) / 1e9);
         rows = controller.incidents()->count();
     }
     HostedServices::setDocumentStore(nullptr);
