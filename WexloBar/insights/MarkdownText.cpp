@@ -48,18 +48,20 @@ QList<Line> parse(const QString &text)
     return lines;
 }
 
+QString leadingPart(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
 QList<Line> shownLines(const QString &text)
 {
-    bool cut = false;
-    QString shown = text;
-    if (shown.size() > maxShownCharacters) {
-        qsizetype end = maxShownCharacters;
-        if (shown.at(end - 1).isHighSurrogate())
-            --end; // never half a character
-        shown.truncate(end);
-        cut = true;
-    }
-    QList<Line> lines = parse(shown);
+    bool cut = text.size() > maxShownCharacters;
+    QList<Line> lines = parse(leadingPart(text, maxShownCharacters));
     if (lines.size() > maxShownLines) {
         lines.resize(maxShownLines);
         cut = true;

@@ -53,4 +53,7 @@ Document document(const QList<Line> &lines, const QColor &bulletColor);
 // markers as typed. Takes time about linear in the content, however hostile.
 QString renderInline(const QString &content);
 
+// At most the first `maxLength` UTF-16 units of `text`: one fewer rather than half a character.
+QString leadingPart(const QString &text, qsizetype maxLength);
+
 } // namespace MarkdownText

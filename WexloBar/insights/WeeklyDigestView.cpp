@@ -1,6 +1,7 @@
 #include "WexloBar/insights/WeeklyDigestView.h"
 
 #include "WexloBar/ui/FixedDecimal.h"
+#include "WexloBar/insights/MarkdownText.h"
 #include "WexloBar/insights/PlatformName.h"
 
 #include <QStringList>
@@ -21,10 +22,7 @@ QString oneLineText(const QString &text)
 {
     if (text.size() <= maxOneLineCharacters)
         return text;
-    qsizetype end = maxOneLineCharacters;
-    if (text.at(end - 1).isHighSurrogate())
-        --end; // never half a character
-    return text.left(end) + QStringLiteral("…");
+    return MarkdownText::leadingPart(text, maxOneLineCharacters) + QStringLiteral("…");
 }
 
 QString copyText(const DigestResult &digest)
