@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests (the fuzz targets: clang, libFuzzer and
 # the symbolizer for sanitizer reports; the locale sources that the number and date tests
-# compile a German locale from; xclip, through which the desktop tests read the clipboard) and
-# the desktop runner need.
+# compile a German locale from; xclip, through which the desktop tests read the clipboard;
+# x11-utils, whose xwininfo tells them how the X server stacks the windows) and the desktop
+# runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -19,7 +20,7 @@ packages=(
   libicu-dev locales
   clang libclang-rt-14-dev llvm
   fonts-material-design-icons-iconfont
-  dbus dbus-x11 xvfb xdotool xclip dunst trayer
+  dbus dbus-x11 xvfb xdotool xclip x11-utils dunst trayer
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick
 )
 

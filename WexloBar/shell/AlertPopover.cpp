@@ -63,10 +63,27 @@ void AlertPopover::showAt(QPoint topLeft)
 {
     if (!m_view)
         return;
-    if (m_view->isVisible() && m_view->position() == topLeft)
-        return; // a later alert in the same place
+    if (m_view->isVisible() && m_view->position() == topLeft) {
+        // A later alert in the same place: only brought to the top again, once per turn of
+        // the event loop however many alerts come in it.
+        if (!m_raisePending) {
+            m_raisePending = true;
+            QMetaObject::invokeMethod(this, &AlertPopover::bringToTop, Qt::QueuedConnection);
+        }
+        return;
+    }
     m_view->setPosition(topLeft);
     m_view->show();
+    // Showing the one card again maps it where it lies in the stack, under whatever was shown or
+    // raised after it (the popover above all); every alert puts it on top.
+    bringToTop();
+}
+
+void AlertPopover::bringToTop()
+{
+    m_raisePending = false;
+    if (m_view && m_view->isVisible())
+        m_view->raise();
 }
 
 void AlertPopover::close()

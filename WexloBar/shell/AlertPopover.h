@@ -31,7 +31,8 @@ public:
     // The card shows the latest name: the names set in one turn of the event loop reach the
     // view once, at the next turn.
     void setServiceName(const QString &serviceName);
-    // Shows the card at `topLeft`.
+    // Shows the card at `topLeft`, above every window of the application, without taking the
+    // focus.
     void showAt(QPoint topLeft);
     void close();
     bool isShown() const;
@@ -42,9 +43,11 @@ private slots:
 
 private:
     void showServiceName();
+    void bringToTop();
 
     QString m_serviceName;
     bool m_nameChangePending = false;
+    bool m_raisePending = false;
     std::function<void()> m_onDismiss;
     QPointer<QQuickView> m_view;
 };

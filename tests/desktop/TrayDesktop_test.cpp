@@ -16,8 +16,11 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
+
+#include <functional>
 
 #include <QCoroTimer>
 
@@ -79,6 +82,75 @@ QString cardTitle(AlertPopover *popover)
         return {};
     QQuickItem *title = popover->window()->rootObject()->findChild<QQuickItem *>(QStringLiteral("title"));
     return title ? title->property("text").toString() : QString();
+}
+
+// The application's shown top-level windows, top-most first, as the X server stacks the
+// root window's children (xwininfo lists them in that order).
+QList<QWindow *> shownWindowsTopMostFirst()
+{
+    QHash<WId, QWindow *> shown;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->handle())
+            shown.insert(window->winId(), window);
+    }
+    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "));
+    QList<QWindow *> order;
+    const QString tree = runProgram(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    for (const QString &line : tree.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = child.match(line);
+        if (!match.hasMatch())
+            continue;
+        if (QWindow *window = shown.value(WId(match.captured(1).toULongLong(nullptr, 16))))
+            order.append(window);
+    }
+    return order;
+}
+
+QString titles(const QList<QWindow *> &windows)
+{
+    QStringList names;
+    for (QWindow *window : windows)
+        names << window->title();
+    return names.join(QStringLiteral(", "));
+}
+
+// Where the card overlaps the popover, the pixels at which the two windows' own frames differ
+// and how many of them the screen shows as the card's.
+struct OverlapPixels
+{
+    int telling = 0;
+    int asCard = 0;
+};
+
+OverlapPixels cardPixelsOnScreen(QQuickWindow *card, QQuickWindow *popover)
+{
+    OverlapPixels pixels;
+    const QRect overlap = card->geometry() & popover->geometry();
+    if (overlap.isEmpty())
+        return pixels;
+    const QImage cardFrame = card->grabWindow();
+    const QImage popoverFrame = popover->grabWindow();
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, overlap.x(), overlap.y(), overlap.width(), overlap.height())
+                              .toImage();
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+    };
+    const QRegion shape = card->mask();
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+        for (int x = overlap.left(); x <= overlap.right(); ++x) {
+            const QPoint inCard = QPoint(x, y) - card->position();
+            if (!shape.isEmpty() && !shape.contains(inCard))
+                continue; // the rounded corners show what lies beneath
+            const QColor own = cardFrame.pixelColor(inCard);
+            if (near(own, popoverFrame.pixelColor(QPoint(x, y) - popover->position())))
+                continue;
+            ++pixels.telling;
+            if (near(own, screen.pixelColor(QPoint(x, y) - overlap.topLeft())))
+                ++pixels.asCard;
+        }
+    }
+    return pixels;
 }
 
 class TrayDesktopTest : public IsolatedTest
@@ -233,6 +305,76 @@ TEST_F(TrayDesktopTest, AlertCardsReplaceEachOtherAndLastFiveSecondsEach)
     EXPECT_TRUE(waitUntil([&] { return delegate->alertPopover() == nullptr; }, 3s));
     EXPECT_GE(clock.elapsed(), 6900);
     EXPECT_LE(clock.elapsed(), 7800);
+}
+
+TEST_F(TrayDesktopTest, AnAlertCardShowsAboveTheOpenPopoverWithoutTakingItsFocus)
+{
+    const auto openPopover = [&] {
+        clickAt(iconPoint, 1);
+        ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    };
+    const auto closePopover = [&] {
+        spinEventLoop(700ms); // not a double click
+        clickAt(iconPoint, 1);
+        ASSERT_TRUE(waitUntil([&] { return !delegate->popover()->isShown(); }, 5s));
+        spinEventLoop(700ms);
+    };
+    struct Case
+    {
+        const char *what;
+        const char *serviceName;
+        std::function<void()> before; // with the popover open afterwards
+    };
+    const Case cases[] = {
+        {"the run's first alert", "GitHub", [&] { openPopover(); }},
+        {"an alert that takes the card again after the popover was opened over it", "Vercel",
+         [&] {
+             closePopover();
+             openPopover(); // the click closes the card
+         }},
+        {"an alert while the card is up under the popover raised since", "Stripe",
+         [&] {
+             ASSERT_TRUE(delegate->alertPopover() && delegate->alertPopover()->isShown());
+             delegate->popover()->raise();
+         }},
+    };
+    int step = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ASSERT_TRUE(waitUntil([&] { return delegate->popover()->window()->isActive(); }, 5s));
+        spinEventLoop(500ms);
+        NotificationCenter::shared().post(NotificationCenter::alertName, {{QStringLiteral("serviceName"), QString::fromUtf8(c.serviceName)}});
+        AlertPopover *card = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (card = delegate->alertPopover()) && card->isShown(); }, 3s));
+        QQuickWindow *cardWindow = card->window();
+        QQuickWindow *popoverWindow = delegate->popover()->window();
+
+        // On the X server: above the popover and every other window of the application.
+        EXPECT_TRUE(waitUntil([&] { return shownWindowsTopMostFirst().value(0) == cardWindow; }, 3s))
+            << "stacked top-most first: " << qPrintable(titles(shownWindowsTopMostFirst()));
+        EXPECT_TRUE(shownWindowsTopMostFirst().contains(popoverWindow));
+
+        // On the screen: where the two overlap, the card's face and text are what shows.
+        spinEventLoop(300ms);
+        ASSERT_TRUE(cardWindow->geometry().intersects(popoverWindow->geometry()));
+        OverlapPixels pixels;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                pixels = cardPixelsOnScreen(cardWindow, popoverWindow);
+                return pixels.telling > 0 && pixels.asCard >= pixels.telling * 95 / 100;
+            },
+            3s))
+            << pixels.asCard << " of " << pixels.telling << " telling pixels show the card";
+        EXPECT_GE(pixels.telling, 200);
+        EXPECT_EQ(cardTitle(card), QString::fromUtf8(c.serviceName) + QStringLiteral(" is DOWN"));
+        snapshot(QStringLiteral("alert-over-popover-%1").arg(++step));
+
+        // The popover keeps the focus, so it stays open under the card.
+        spinEventLoop(300ms);
+        EXPECT_TRUE(delegate->popover()->isShown());
+        EXPECT_TRUE(popoverWindow->isActive());
+    }
 }
 
 // A fresh profile, first launched two days ago: the review card, then the first feature tip.
