@@ -331,6 +331,7 @@ TEST_F(TrayDesktopTest, AnAlertCardShowsAboveTheOpenPopoverWithoutTakingItsFocus
          [&] {
              closePopover();
              openPopover(); // the click closes the card
+             ASSERT_TRUE(delegate->alertPopover() && !delegate->alertPopover()->isShown());
          }},
         {"an alert while the card is up under the popover raised since", "Stripe",
          [&] {
@@ -339,9 +340,12 @@ TEST_F(TrayDesktopTest, AnAlertCardShowsAboveTheOpenPopoverWithoutTakingItsFocus
          }},
     };
     int step = 0;
+    QQuickWindow *theCard = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.before();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitUntil([&] { return delegate->popover()->window()->isActive(); }, 5s));
         spinEventLoop(500ms);
         NotificationCenter::shared().post(NotificationCenter::alertName, {{QStringLiteral("serviceName"), QString::fromUtf8(c.serviceName)}});
@@ -349,6 +353,9 @@ TEST_F(TrayDesktopTest, AnAlertCardShowsAboveTheOpenPopoverWithoutTakingItsFocus
         ASSERT_TRUE(waitUntil([&] { return (card = delegate->alertPopover()) && card->isShown(); }, 3s));
         QQuickWindow *cardWindow = card->window();
         QQuickWindow *popoverWindow = delegate->popover()->window();
+        if (!theCard)
+            theCard = cardWindow;
+        EXPECT_EQ(cardWindow, theCard) << "one window serves every alert";
 
         // On the X server: above the popover and every other window of the application.
         EXPECT_TRUE(waitUntil([&] { return shownWindowsTopMostFirst().value(0) == cardWindow; }, 3s))
@@ -370,7 +377,7 @@ TEST_F(TrayDesktopTest, AnAlertCardShowsAboveTheOpenPopoverWithoutTakingItsFocus
         EXPECT_EQ(cardTitle(card), QString::fromUtf8(c.serviceName) + QStringLiteral(" is DOWN"));
         snapshot(QStringLiteral("alert-over-popover-%1").arg(++step));
 
-        // The popover keeps the focus, so it stays open under the card.
+        // The popover keeps the focus, so it stays open.
         spinEventLoop(300ms);
         EXPECT_TRUE(delegate->popover()->isShown());
         EXPECT_TRUE(popoverWindow->isActive());
