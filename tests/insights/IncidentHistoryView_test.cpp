@@ -7,6 +7,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -24,6 +26,26 @@ QString textOf(QQuickItem *root, const QString &name)
 {
     QQuickItem *item = itemNamed(root, name);
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+}
+
+// The day titles drawn at the top of each day's card, top to bottom.
+QStringList shownDayTitles(QQuickItem *list)
+{
+    QList<QQuickItem *> headers;
+    for (QQuickItem *item : itemsBelow(list))
+        if (item->objectName().startsWith(QLatin1String("dayHeader:")) && item->isVisible())
+            headers.append(item);
+    std::sort(headers.begin(), headers.end(),
+              [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+    QStringList titles;
+    const QRectF viewport = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    for (QQuickItem *header : headers) {
+        QQuickItem *title = itemNamed(header, QStringLiteral("dayTitle"));
+        const QRectF drawn = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        if (title->isVisible() && viewport.contains(drawn))
+            titles.append(title->property("text").toString());
+    }
+    return titles;
 }
 
 class IncidentHistoryViewTest : public HistoryTest
@@ -408,4 +430,28 @@ TEST_F(IncidentHistoryViewTest, EmptyAnswerIsAnEmptyCardAndALongOneScrollsWithin
     QQuickItem *scroller = harness->item(QStringLiteral("answerScroller"));
     EXPECT_EQ(scroller->height(), 180);
     EXPECT_GT(scroller->property("contentHeight").toReal(), 180);
+}
+
+TEST_F(IncidentHistoryViewTest, DayTitlesFollowTheClockPastMidnight)
+{
+    clock->setNow(localTime(0, 23, 55));
+    logChange(QStringLiteral("Acme Cloud"), QStringLiteral("operational"), QStringLiteral("degraded"), localTime(0, 23, 50));
+    logChange(QStringLiteral("Beta DB"), QStringLiteral("operational"), QStringLiteral("major_outage"), localTime(1, 9, 0));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("list"));
+    harness->settle(50ms);
+    QQuickItem *list = harness->item(QStringLiteral("incidentList"));
+    EXPECT_EQ(shownDayTitles(list), (QStringList{"Today", "Yesterday"}));
+
+    // The popover closed before midnight and opened again after it, with a change of the new day.
+    harness->window()->hide();
+    harness->settle();
+    clock->setNow(localTime(-1, 0, 10));
+    logChange(QStringLiteral("Gamma Cloud"), QStringLiteral("operational"), QStringLiteral("degraded"), localTime(-1, 0, 5));
+    harness->window()->show();
+    harness->settle();
+    ASSERT_EQ(historyStore->queries.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return controller()->phase() == QLatin1String("list") && controller()->recordCount() == 3; }));
+    harness->settle(50ms);
+    EXPECT_EQ(shownDayTitles(list), (QStringList{"Today", "Yesterday", "Jan 5"}));
 }
