@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace std::chrono_literals;
 
@@ -454,4 +455,51 @@ TEST_F(IncidentHistoryViewTest, DayTitlesFollowTheClockPastMidnight)
     ASSERT_TRUE(waitUntil([&] { return controller()->phase() == QLatin1String("list") && controller()->recordCount() == 3; }));
     harness->settle(50ms);
     EXPECT_EQ(shownDayTitles(list), (QStringList{"Today", "Yesterday", "Jan 5"}));
+}
+
+TEST_F(IncidentHistoryViewTest, ServiceNamesAreCutOnlyWhenTheRowIsFull)
+{
+    struct Case {
+        const char *what;
+        const char *name;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"short", "Acme Cloud", true},
+        {"medium, a word", "November", true},
+        {"medium, two words", "Gamma Cloud", true},
+        {"longer, still fits", "Northwind Storage", true},
+        {"too long for the row", "Northwind Global Content Delivery Network for Enterprise", false},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        logChange(QString::fromUtf8(cases[i].name), QStringLiteral("operational"), QStringLiteral("major_outage"),
+                  localTime(0, 9, i), QStringLiteral("row%1").arg(i));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("list"));
+    harness->settle(50ms);
+
+    const auto drawn = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        QQuickItem *row = incidentRow(QStringLiteral("row%1").arg(i));
+        ASSERT_NE(row, nullptr) << c.what;
+        QQuickItem *name = itemNamed(row, "serviceName");
+        const QRectF nameRect = drawn(name);
+        const QRectF transition = drawn(itemNamed(row, "transition"));
+        const QRectF time = drawn(itemNamed(row, "time"));
+        const QRectF rowRect = drawn(row);
+        EXPECT_EQ(name->property("text").toString(), QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(name->property("truncated").toBool(), !c.fits) << c.what;
+        if (c.fits)
+            EXPECT_GE(name->width(), name->implicitWidth()) << c.what; // every fraction of its text
+        else
+            EXPECT_LT(name->width(), name->implicitWidth()) << c.what;
+        EXPECT_GE(name->width(), 56) << c.what;
+        EXPECT_EQ(name->property("lineCount").toInt(), 1) << c.what;
+        // The transition follows the name, and the time ends 20 inside the row (card inset and padding).
+        EXPECT_LE(nameRect.right(), transition.left()) << c.what;
+        EXPECT_LT(transition.right(), time.left()) << c.what;
+        EXPECT_NEAR(time.right(), rowRect.right() - 20, 0.5) << c.what;
+        EXPECT_TRUE(rowRect.contains(transition) && rowRect.contains(time)) << c.what;
+    }
 }
