@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -501,5 +503,54 @@ TEST_F(IncidentHistoryViewTest, ServiceNamesAreCutOnlyWhenTheRowIsFull)
         EXPECT_LT(transition.right(), time.left()) << c.what;
         EXPECT_NEAR(time.right(), rowRect.right() - 20, 0.5) << c.what;
         EXPECT_TRUE(rowRect.contains(transition) && rowRect.contains(time)) << c.what;
+    }
+}
+
+TEST_F(IncidentHistoryViewTest, LoadingLineKeepsItsHeightAfterAClearedAnswer)
+{
+    HttpTestServer::Reply slow = json(200, R"({"answer":"- Acme Cloud was down longest\n- Beta DB recovered\n- nothing else"})");
+    slow.delay = 600ms; // long enough to measure the loading line
+    server.setReply(chatPath, slow);
+    logFixture();
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("list"));
+
+    struct Step {
+        const char *what;
+        std::function<void()> before; // what the user did since the last answer
+    };
+    const Step steps[] = {
+        {"before any answer", [] {}},
+        {"after the answer's ✕", [&] { harness->click(QStringLiteral("clearAnswerButton")); }},
+        {"after a range change", [&] { harness->click(QStringLiteral("rangeSegment:24h")); }},
+    };
+    QQuickItem *panel = harness->item(QStringLiteral("responsePanel"));
+    QQuickItem *input = harness->item(QStringLiteral("inputRow"));
+    std::optional<qreal> firstHeight;
+    for (const Step &step : steps) {
+        step.before();
+        harness->settle(350ms);
+        ASSERT_FALSE(visible(QStringLiteral("responsePanel"))) << step.what;
+        controller()->setQuestion(QStringLiteral("Which was worst?"));
+        controller()->submitQuestion();
+        harness->settle(350ms); // the panel's entry
+        ASSERT_TRUE(controller()->chatManager()->isLoading()) << step.what;
+        ASSERT_TRUE(visible(QStringLiteral("loadingLine"))) << step.what;
+
+        // The line (8 above and below its text), then the divider; the input row right under it.
+        QQuickItem *line = harness->item(QStringLiteral("loadingLine"));
+        QQuickItem *text = harness->item(QStringLiteral("loadingText"));
+        const qreal panelTop = panel->mapToScene(QPointF()).y();
+        const qreal panelBottom = panel->mapToScene(QPointF(0, panel->height())).y();
+        EXPECT_NEAR(line->mapToScene(QPointF()).y(), panelTop, 0.5) << step.what;
+        EXPECT_LE(line->height(), text->height() + 16 + 4) << step.what;
+        EXPECT_NEAR(panel->height(), line->height() + 1, 0.5) << step.what;
+        EXPECT_NEAR(input->mapToScene(QPointF()).y(), panelBottom, 0.5) << step.what;
+        if (!firstHeight)
+            firstHeight = panel->height();
+        EXPECT_DOUBLE_EQ(panel->height(), *firstHeight) << step.what;
+
+        ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("answerText")); })) << step.what;
+        harness->settle(350ms);
     }
 }
