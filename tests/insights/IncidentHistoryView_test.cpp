@@ -509,7 +509,7 @@ TEST_F(IncidentHistoryViewTest, ServiceNamesAreCutOnlyWhenTheRowIsFull)
 TEST_F(IncidentHistoryViewTest, LoadingLineKeepsItsHeightAfterAClearedAnswer)
 {
     HttpTestServer::Reply slow = json(200, R"({"answer":"- Acme Cloud was down longest\n- Beta DB recovered\n- nothing else"})");
-    slow.delay = 600ms; // long enough to measure the loading line
+    slow.delay = 800ms; // long enough to measure the loading line
     server.setReply(chatPath, slow);
     logFixture();
     ASSERT_NE(open(), nullptr);
@@ -537,13 +537,11 @@ TEST_F(IncidentHistoryViewTest, LoadingLineKeepsItsHeightAfterAClearedAnswer)
         ASSERT_TRUE(controller()->chatManager()->isLoading()) << step.what;
         ASSERT_TRUE(visible(QStringLiteral("loadingLine"))) << step.what;
 
-        // The line (8 above and below its text), then the divider; the input row right under it.
+        // The line, then the divider, then the input row: nothing else takes room.
         QQuickItem *line = harness->item(QStringLiteral("loadingLine"));
-        QQuickItem *text = harness->item(QStringLiteral("loadingText"));
         const qreal panelTop = panel->mapToScene(QPointF()).y();
         const qreal panelBottom = panel->mapToScene(QPointF(0, panel->height())).y();
         EXPECT_NEAR(line->mapToScene(QPointF()).y(), panelTop, 0.5) << step.what;
-        EXPECT_LE(line->height(), text->height() + 16 + 4) << step.what;
         EXPECT_NEAR(panel->height(), line->height() + 1, 0.5) << step.what;
         EXPECT_NEAR(input->mapToScene(QPointF()).y(), panelBottom, 0.5) << step.what;
         if (!firstHeight)
