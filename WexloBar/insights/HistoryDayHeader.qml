@@ -8,6 +8,8 @@ Item {
 
     // The day key ("yyyy-MM-dd") the list gives its section delegates.
     required property string section
+    // The list's model, whose titles follow each load: a header outlives the load it was made for.
+    readonly property IncidentHistoryModel days: ListView.view ? ListView.view.model as IncidentHistoryModel : null
 
     objectName: "dayHeader:" + section
     implicitWidth: title.implicitWidth + 28
@@ -18,7 +20,7 @@ Item {
         objectName: "dayTitle"
         x: 14
         y: 10
-        text: InsightsText.dayTitle(header.section)
+        text: header.days ? header.days.dayTitles[header.section] ?? "" : ""
         textFormat: Text.PlainText
         font: Theme.font(10, Theme.semibold)
         color: Theme.tertiary

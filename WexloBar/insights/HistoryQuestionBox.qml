@@ -118,6 +118,9 @@ Column {
                 id: answerCard
                 objectName: "answerCard"
                 width: parent.width
+                // Its card's height, and none once the card is gone (a Loader keeps the
+                // size of what it last held).
+                height: status === Loader.Ready ? implicitHeight : 0
                 readonly property bool shows: box.panel === "answer"
                 onShowsChanged: show()
                 Component.onCompleted: show()

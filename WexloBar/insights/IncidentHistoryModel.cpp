@@ -92,4 +92,11 @@ void IncidentHistoryModel::setRows(const QList<IncidentHistoryRow> &rows)
 {
     if (KeyedListModel::setRows(rows, keyOf))
         emit countChanged();
+    QVariantMap titles;
+    for (const IncidentHistoryRow &row : rows)
+        titles.insert(row.dayKey, row.dayTitle);
+    if (titles != m_dayTitles) {
+        m_dayTitles = titles;
+        emit dayTitlesChanged();
+    }
 }

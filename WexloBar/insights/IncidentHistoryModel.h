@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 // One line of the History list, as it is drawn.
 struct IncidentHistoryRow
@@ -36,6 +37,9 @@ class IncidentHistoryModel : public KeyedListModel<IncidentHistoryRow>
     QML_ELEMENT
     QML_UNCREATABLE("The History list comes from its controller")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // The section titles by day key, as the last rows were derived: a section header lives on
+    // across loads, so it reads its title here rather than working one out when it is made.
+    Q_PROPERTY(QVariantMap dayTitles READ dayTitles NOTIFY dayTitlesChanged)
 
 public:
     enum Role {
@@ -62,9 +66,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return rowCount(); }
+    QVariantMap dayTitles() const { return m_dayTitles; }
     // Applies new rows (a repeated record id keeps its first place).
     void setRows(const QList<IncidentHistoryRow> &rows);
 
 signals:
     void countChanged();
+    void dayTitlesChanged();
+
+private:
+    QVariantMap m_dayTitles;
 };

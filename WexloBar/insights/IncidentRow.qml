@@ -67,7 +67,9 @@ Item {
             objectName: "serviceName"
             Layout.fillWidth: true
             Layout.minimumWidth: 56
-            Layout.maximumWidth: Math.max(56, implicitWidth)
+            // Whole pixels: the layout floors the sizes it hands out, and a name a fraction
+            // short of its text would lose its last letters to the ellipsis.
+            Layout.maximumWidth: Math.max(56, Math.ceil(implicitWidth))
             text: row.serviceName
             textFormat: Text.PlainText
             elide: Text.ElideRight

@@ -3,11 +3,9 @@
 #include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/insights/CoolingDownCard.h"
 #include "WexloBar/insights/HealthScoreBanner.h"
-#include "WexloBar/insights/IncidentHistoryView.h"
 #include "WexloBar/insights/IncidentPulseView.h"
 #include "WexloBar/insights/MarkdownText.h"
 #include "WexloBar/insights/WeeklyDigestView.h"
-#include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/UrlOpener.h"
 
 #include <QSet>
@@ -49,14 +47,6 @@ QString InsightsText::pulseCopyText(const QString &serviceName, const QString &s
                                     const QString &eta, const QString &advice) const
 {
     return IncidentPulseView::copyText(serviceName, PulseResult{summary, analysis, eta, advice});
-}
-
-QString InsightsText::dayTitle(const QString &dayKey) const
-{
-    const QDate day = QDate::fromString(dayKey, Qt::ISODate);
-    if (!day.isValid())
-        return {};
-    return IncidentHistoryView::dayTitle(day.startOfDay(), Clock::current().now());
 }
 
 QString InsightsText::healthScoreText(double score) const

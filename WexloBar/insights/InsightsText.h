@@ -11,7 +11,7 @@
 #include <QVariantMap>
 
 // What the insight views ask of C++: markdown lines, link opening, the countdown, the
-// sheet's texts, the History list's day titles and the Digest tab's texts and its usage count. Holds no state.
+// sheet's texts and the Digest tab's texts and its usage count. Holds no state.
 class InsightsText : public QObject
 {
     Q_OBJECT
@@ -31,8 +31,6 @@ public:
 
     // "", "Personalized" or "Stack-aware".
     Q_INVOKABLE QString stackBadge(const QStringList &myStack, const QString &serviceName) const;
-    // The History list's section title of a day key ("yyyy-MM-dd"), as of now.
-    Q_INVOKABLE QString dayTitle(const QString &dayKey) const;
 
     Q_INVOKABLE QString pulseCopyText(const QString &serviceName, const QString &summary, const QString &analysis,
                                       const QString &eta, const QString &advice) const;

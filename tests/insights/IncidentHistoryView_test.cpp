@@ -7,6 +7,11 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -24,6 +29,26 @@ QString textOf(QQuickItem *root, const QString &name)
 {
     QQuickItem *item = itemNamed(root, name);
     return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+}
+
+// The day titles drawn at the top of each day's card, top to bottom.
+QStringList shownDayTitles(QQuickItem *list)
+{
+    QList<QQuickItem *> headers;
+    for (QQuickItem *item : itemsBelow(list))
+        if (item->objectName().startsWith(QLatin1String("dayHeader:")) && item->isVisible())
+            headers.append(item);
+    std::sort(headers.begin(), headers.end(),
+              [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
+    QStringList titles;
+    const QRectF viewport = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    for (QQuickItem *header : headers) {
+        QQuickItem *title = itemNamed(header, QStringLiteral("dayTitle"));
+        const QRectF drawn = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        if (title->isVisible() && viewport.contains(drawn))
+            titles.append(title->property("text").toString());
+    }
+    return titles;
 }
 
 class IncidentHistoryViewTest : public HistoryTest
@@ -408,4 +433,122 @@ TEST_F(IncidentHistoryViewTest, EmptyAnswerIsAnEmptyCardAndALongOneScrollsWithin
     QQuickItem *scroller = harness->item(QStringLiteral("answerScroller"));
     EXPECT_EQ(scroller->height(), 180);
     EXPECT_GT(scroller->property("contentHeight").toReal(), 180);
+}
+
+TEST_F(IncidentHistoryViewTest, DayTitlesFollowTheClockPastMidnight)
+{
+    clock->setNow(localTime(0, 23, 55));
+    logChange(QStringLiteral("Acme Cloud"), QStringLiteral("operational"), QStringLiteral("degraded"), localTime(0, 23, 50));
+    logChange(QStringLiteral("Beta DB"), QStringLiteral("operational"), QStringLiteral("major_outage"), localTime(1, 9, 0));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("list"));
+    harness->settle(50ms);
+    QQuickItem *list = harness->item(QStringLiteral("incidentList"));
+    EXPECT_EQ(shownDayTitles(list), (QStringList{"Today", "Yesterday"}));
+
+    // The popover closed before midnight and opened again after it, with a change of the new day.
+    harness->window()->hide();
+    harness->settle();
+    clock->setNow(localTime(-1, 0, 10));
+    logChange(QStringLiteral("Gamma Cloud"), QStringLiteral("operational"), QStringLiteral("degraded"), localTime(-1, 0, 5));
+    harness->window()->show();
+    harness->settle();
+    ASSERT_EQ(historyStore->queries.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return controller()->phase() == QLatin1String("list") && controller()->recordCount() == 3; }));
+    harness->settle(50ms);
+    EXPECT_EQ(shownDayTitles(list), (QStringList{"Today", "Yesterday", "Jan 5"}));
+}
+
+TEST_F(IncidentHistoryViewTest, ServiceNamesAreCutOnlyWhenTheRowIsFull)
+{
+    struct Case {
+        const char *what;
+        const char *name;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"short", "Acme Cloud", true},
+        {"medium, a word", "November", true},
+        {"medium, two words", "Gamma Cloud", true},
+        {"longer, still fits", "Northwind Storage", true},
+        {"too long for the row", "Northwind Global Content Delivery Network for Enterprise", false},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        logChange(QString::fromUtf8(cases[i].name), QStringLiteral("operational"), QStringLiteral("major_outage"),
+                  localTime(0, 9, i), QStringLiteral("row%1").arg(i));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("list"));
+    harness->settle(50ms);
+
+    const auto drawn = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        QQuickItem *row = incidentRow(QStringLiteral("row%1").arg(i));
+        ASSERT_NE(row, nullptr) << c.what;
+        QQuickItem *name = itemNamed(row, "serviceName");
+        const QRectF nameRect = drawn(name);
+        const QRectF transition = drawn(itemNamed(row, "transition"));
+        const QRectF time = drawn(itemNamed(row, "time"));
+        const QRectF rowRect = drawn(row);
+        EXPECT_EQ(name->property("text").toString(), QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(name->property("truncated").toBool(), !c.fits) << c.what;
+        if (c.fits)
+            EXPECT_GE(name->width(), name->implicitWidth()) << c.what; // every fraction of its text
+        else
+            EXPECT_LT(name->width(), name->implicitWidth()) << c.what;
+        EXPECT_GE(name->width(), 56) << c.what;
+        EXPECT_EQ(name->property("lineCount").toInt(), 1) << c.what;
+        // The transition follows the name, and the time ends 20 inside the row (card inset and padding).
+        EXPECT_LE(nameRect.right(), transition.left()) << c.what;
+        EXPECT_LT(transition.right(), time.left()) << c.what;
+        EXPECT_NEAR(time.right(), rowRect.right() - 20, 0.5) << c.what;
+        EXPECT_TRUE(rowRect.contains(transition) && rowRect.contains(time)) << c.what;
+    }
+}
+
+TEST_F(IncidentHistoryViewTest, LoadingLineKeepsItsHeightAfterAClearedAnswer)
+{
+    HttpTestServer::Reply slow = json(200, R"({"answer":"- Acme Cloud was down longest\n- Beta DB recovered\n- nothing else"})");
+    slow.delay = 800ms; // long enough to measure the loading line
+    server.setReply(chatPath, slow);
+    logFixture();
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("list"));
+
+    struct Step {
+        const char *what;
+        std::function<void()> before; // what the user did since the last answer
+    };
+    const Step steps[] = {
+        {"before any answer", [] {}},
+        {"after the answer's ✕", [&] { harness->click(QStringLiteral("clearAnswerButton")); }},
+        {"after a range change", [&] { harness->click(QStringLiteral("rangeSegment:24h")); }},
+    };
+    QQuickItem *panel = harness->item(QStringLiteral("responsePanel"));
+    QQuickItem *input = harness->item(QStringLiteral("inputRow"));
+    std::optional<qreal> firstHeight;
+    for (const Step &step : steps) {
+        step.before();
+        harness->settle(350ms);
+        ASSERT_FALSE(visible(QStringLiteral("responsePanel"))) << step.what;
+        controller()->setQuestion(QStringLiteral("Which was worst?"));
+        controller()->submitQuestion();
+        harness->settle(350ms); // the panel's entry
+        ASSERT_TRUE(controller()->chatManager()->isLoading()) << step.what;
+        ASSERT_TRUE(visible(QStringLiteral("loadingLine"))) << step.what;
+
+        // The line, then the divider, then the input row: nothing else takes room.
+        QQuickItem *line = harness->item(QStringLiteral("loadingLine"));
+        const qreal panelTop = panel->mapToScene(QPointF()).y();
+        const qreal panelBottom = panel->mapToScene(QPointF(0, panel->height())).y();
+        EXPECT_NEAR(line->mapToScene(QPointF()).y(), panelTop, 0.5) << step.what;
+        EXPECT_NEAR(panel->height(), line->height() + 1, 0.5) << step.what;
+        EXPECT_NEAR(input->mapToScene(QPointF()).y(), panelBottom, 0.5) << step.what;
+        if (!firstHeight)
+            firstHeight = panel->height();
+        EXPECT_DOUBLE_EQ(panel->height(), *firstHeight) << step.what;
+
+        ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("answerText")); })) << step.what;
+        harness->settle(350ms);
+    }
 }
