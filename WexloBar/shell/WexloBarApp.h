@@ -2,8 +2,11 @@
 
 // The application's entry: a tray application with no window of its own. It hands the
 // process to one AppDelegate, whose start-up runs as soon as the event loop turns.
+#include <functional>
+
 namespace WexloBarApp {
 
-int main(int argc, char **argv);
+// `tidySettings` runs first at launch (AppDelegate::Options::tidySettings).
+int main(int argc, char **argv, std::function<void()> tidySettings = {});
 
 } // namespace WexloBarApp
