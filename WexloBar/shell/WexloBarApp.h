@@ -1,9 +1,9 @@
 #pragma once
 
-// The application's entry: a tray application with no window of its own. It hands the
-// process to one AppDelegate, whose start-up runs as soon as the event loop turns.
 #include <functional>
 
+// The application's entry: a tray application with no window of its own. It hands the
+// process to one AppDelegate, whose start-up runs as soon as the event loop turns.
 namespace WexloBarApp {
 
 // `tidySettings` runs first at launch (AppDelegate::Options::tidySettings).
