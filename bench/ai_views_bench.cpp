@@ -1,7 +1,7 @@
 // The AI views on screen with outsized replies: the Digest tab with a digest whose summary is
 // 1 MB or which lists 10,000 top incidents, the History tab's answer card with a 10,000-line
-// answer and the Incident Pulse sheet with a 10,000-line analysis, next to an ordinary reply of
-// each. The real views in a shown window (offscreen, software rendering), their real managers,
+// answer and the Incident Pulse sheet with a 10,000-line analysis, each also with a reply near
+// the maker API's 4 MiB limit, next to an ordinary reply of each. The real views in a shown window (offscreen, software rendering), their real managers,
 // and a local maker API on 127.0.0.1.
 //
 // Reports, per case, the GUI thread's longest stall (the longest gap between two turns of its
