@@ -1,6 +1,7 @@
+#include "WexloBar/insights/WeeklyDigestManager.h"
 #include "WexloBar/shell/WexloBarApp.h"
 
 int main(int argc, char *argv[])
 {
-    return WexloBarApp::main(argc, argv);
+    return WexloBarApp::main(argc, argv, [] { WeeklyDigestManager::removeOversizedCache(); });
 }

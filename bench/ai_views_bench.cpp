@@ -1,7 +1,7 @@
 // The AI views on screen with outsized replies: the Digest tab with a digest whose summary is
 // 1 MB or which lists 10,000 top incidents, the History tab's answer card with a 10,000-line
-// answer and the Incident Pulse sheet with a 10,000-line analysis, next to an ordinary reply of
-// each. The real views in a shown window (offscreen, software rendering), their real managers,
+// answer and the Incident Pulse sheet with a 10,000-line analysis, each also with a reply near
+// the maker API's 4 MiB limit, next to an ordinary reply of each. The real views in a shown window (offscreen, software rendering), their real managers,
 // and a local maker API on 127.0.0.1.
 //
 // Reports, per case, the GUI thread's longest stall (the longest gap between two turns of its
@@ -207,7 +207,8 @@ void BM_DigestSummary(benchmark::State &state)
 {
     showDigest(state, digest(longParagraph(state.range(0)), 3));
 }
-BENCHMARK(BM_DigestSummary)->Apply([](auto *b) { sizes(b, {1000, 1 << 20}); });
+// Up to a summary of 4,000,000 characters, a reply just within the maker API's 4 MiB limit.
+BENCHMARK(BM_DigestSummary)->Apply([](auto *b) { sizes(b, {1000, 1 << 20, 4000000}); });
 
 // The summary, the stack summary and the insight, each of this many characters.
 void BM_DigestEverySection(benchmark::State &state)
@@ -221,7 +222,8 @@ void BM_DigestTopIncidents(benchmark::State &state)
 {
     showDigest(state, digest(ordinaryText, int(state.range(0))));
 }
-BENCHMARK(BM_DigestTopIncidents)->Apply([](auto *b) { sizes(b, {3, 10000}); });
+// Up to 40,000 top incidents, a reply of 3.7 MB, near the maker API's 4 MiB limit.
+BENCHMARK(BM_DigestTopIncidents)->Apply([](auto *b) { sizes(b, {3, 10000, 40000}); });
 
 // 0 lines: the ordinary answer.
 void BM_HistoryAnswer(benchmark::State &state)
@@ -251,7 +253,8 @@ void BM_HistoryAnswer(benchmark::State &state)
         },
         &IncidentChatManager::answerChanged);
 }
-BENCHMARK(BM_HistoryAnswer)->Apply([](auto *b) { sizes(b, {0, 10000}); });
+// Up to 130,000 lines, a reply of 4.0 MB, near the maker API's 4 MiB limit.
+BENCHMARK(BM_HistoryAnswer)->Apply([](auto *b) { sizes(b, {0, 10000, 130000}); });
 
 // The analysis, or (with a third argument of 1) each of the four sections, of this many lines;
 // 0 lines: the ordinary analysis.
@@ -286,6 +289,8 @@ BENCHMARK(BM_PulseAnalysis)
     ->Args({10000, 1, 0})
     ->Args({10000, 0, 0})
     ->Args({10000, 1, 1})
+    ->Args({130000, 1, 0}) // a reply of 4.0 MB, near the maker API's 4 MiB limit
+    ->Args({130000, 0, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

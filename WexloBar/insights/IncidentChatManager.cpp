@@ -40,9 +40,19 @@ void IncidentChatManager::ask(const QString &question, HistoryRange range, const
     QPointer<IncidentChatManager> self(this);
     startTaskNow([self, generation, endpoint = endpoint(), body = requestBody(question, range), myStack]() -> QCoro::Task<> {
         const MakerApiReply reply = co_await endpoint.post(body, myStack);
-        // The tab may be gone, or its box cleared or asked again meanwhile.
-        if (self && self->m_generation == generation)
-            self->apply(reply);
+        // The tab may be gone, or its box cleared or asked again meanwhile (also while the
+        // reply is decoded).
+        const auto superseded = [&] { return !self || self->m_generation != generation; };
+        if (superseded())
+            co_return;
+        std::optional<QString> answer;
+        if (reply.outcome == MakerApiReply::Outcome::ok) {
+            const auto decoded = co_await MakerApiRequest::decodedOffThread(reply.body, &IncidentChatManager::decode);
+            if (const auto *response = std::get_if<ChatResponse>(&decoded))
+                answer = response->answer; // an empty text stays an empty answer
+        }
+        if (!superseded())
+            self->apply(reply.outcome, answer);
     });
 }
 
@@ -55,18 +65,12 @@ void IncidentChatManager::reset()
     setLoading(false);
 }
 
-void IncidentChatManager::apply(const MakerApiReply &reply)
+void IncidentChatManager::apply(MakerApiReply::Outcome outcome, const std::optional<QString> &answer)
 {
-    std::optional<QString> answer;
-    if (reply.outcome == MakerApiReply::Outcome::ok) {
-        const auto decoded = decode(reply.body);
-        if (const auto *response = std::get_if<ChatResponse>(&decoded))
-            answer = response->answer; // an empty text stays an empty answer
-    }
     if (answer)
         setAnswer(answer);
     else
-        applyFailure(reply.outcome);
+        applyFailure(outcome);
     setLoading(false);
 }
 

@@ -59,7 +59,8 @@ signals:
     void answerChanged();
 
 private:
-    void apply(const MakerApiReply &reply);
+    // The decoded answer of an ok reply, or none for a reply that brought none.
+    void apply(MakerApiReply::Outcome outcome, const std::optional<QString> &answer);
     void setAnswer(std::optional<QString> answer);
 
     std::optional<QString> m_answer;

@@ -64,7 +64,7 @@ void IncidentPulseManager::analyze(const ProxyService &service, const QSet<QStri
         if (reply.outcome == MakerApiReply::Outcome::transportFailure) {
             CrashReporter::shared().recordError(reply.transportError);
         } else if (reply.outcome == MakerApiReply::Outcome::ok) {
-            const auto outcome = decode(reply.body);
+            const auto outcome = co_await MakerApiRequest::decodedOffThread(reply.body, &IncidentPulseManager::decode);
             if (const auto *response = std::get_if<PulseResponse>(&outcome))
                 decoded = PulseResult{response->summary, response->analysis, response->eta, response->advice};
             else

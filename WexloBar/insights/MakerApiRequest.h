@@ -4,18 +4,23 @@
 #include "WexloBar/platform/HttpSession.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <QCoroFuture>
 #include <QCoroTask>
 
 #include <chrono>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 // How one maker-API request ended, before the client decodes anything.
@@ -54,6 +59,23 @@ QByteArray serialize(const MakerApiBody &body);
 // The texts under `keys` of a reply's JSON object, in the order of `keys`: every key must be
 // there with a text (keys exactly as spelled; others are ignored). Otherwise what is wrong.
 std::variant<QStringList, QString> decodeTexts(const QByteArray &body, const QStringList &keys);
+
+// `decode(body)` run on a thread of Qt's global pool; the awaiting coroutine resumes on its own
+// thread with the value. A reply near the size limit takes the GUI thread a few hundred
+// milliseconds to parse and convert. `decode` may use only its argument and make value types.
+template<typename Decode>
+QCoro::Task<std::invoke_result_t<Decode &, const QByteArray &>> decodedOffThread(QByteArray body, Decode decode)
+{
+    using Result = std::invoke_result_t<Decode &, const QByteArray &>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body), decode = std::move(decode)]() mutable {
+        promise->addResult(decode(body));
+        promise->finish();
+    });
+    co_return co_await future;
+}
 
 } // namespace MakerApiRequest
 

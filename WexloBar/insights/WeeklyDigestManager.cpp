@@ -17,14 +17,11 @@ const QString decodingDomain = QStringLiteral("WeeklyDigestDecoding");
 quint64 requestsStarted = 0;
 quint64 cacheWrittenBy = 0;
 
-void storeInCache(const DigestResult &digest, quint64 requestNumber)
+void storeInCache(const QByteArray &json, quint64 requestNumber)
 {
     if (requestNumber < cacheWrittenBy)
         return;
-    const std::optional<QByteArray> json = digest.toJson();
-    if (!json || json->size() > WeeklyDigestManager::cacheLimit)
-        return; // the old cache stays
-    UserDefaults::standard().setData(WeeklyDigestManager::cacheKey, *json);
+    UserDefaults::standard().setData(WeeklyDigestManager::cacheKey, json);
     cacheWrittenBy = requestNumber;
 }
 
@@ -51,8 +48,11 @@ void WeeklyDigestManager::generate(const QSet<QString> &myStack)
     QPointer<WeeklyDigestManager> self(this);
     startTaskNow([self, number, endpoint = endpoint(), myStack]() -> QCoro::Task<> {
         const MakerApiReply reply = co_await endpoint.post({}, myStack);
+        std::optional<Decoded> decoded;
+        if (reply.outcome == MakerApiReply::Outcome::ok)
+            decoded = co_await MakerApiRequest::decodedOffThread(reply.body, &WeeklyDigestManager::decodeReply);
         // Recorded and cached whether or not the tab is still there.
-        const Settled settled = settle(reply, number);
+        const Settled settled = settle(reply, std::move(decoded), number);
         if (self)
             self->publish(settled);
     });
@@ -69,7 +69,27 @@ std::optional<DigestResult> WeeklyDigestManager::cachedDigest()
     return std::nullopt;
 }
 
-WeeklyDigestManager::Settled WeeklyDigestManager::settle(const MakerApiReply &reply, quint64 requestNumber)
+void WeeklyDigestManager::removeOversizedCache()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const std::optional<QByteArray> data = defaults.dataValue(cacheKey);
+    if (data && data->size() > cacheLimit)
+        defaults.remove(cacheKey);
+}
+
+WeeklyDigestManager::Decoded WeeklyDigestManager::decodeReply(const QByteArray &body)
+{
+    Decoded decoded{DigestResult::decode(body), std::nullopt};
+    if (const auto *digest = std::get_if<DigestResult>(&decoded.digest)) {
+        std::optional<QByteArray> json = digest->toJson();
+        if (json && json->size() <= cacheLimit)
+            decoded.cacheJson = std::move(json); // otherwise the old cache stays
+    }
+    return decoded;
+}
+
+WeeklyDigestManager::Settled WeeklyDigestManager::settle(const MakerApiReply &reply, std::optional<Decoded> decoded,
+                                                         quint64 requestNumber)
 {
     switch (reply.outcome) {
     case MakerApiReply::Outcome::invalidEndpoint:
@@ -80,12 +100,12 @@ WeeklyDigestManager::Settled WeeklyDigestManager::settle(const MakerApiReply &re
     case MakerApiReply::Outcome::notConfigured:
         return {std::nullopt, connectionFailureText, std::nullopt};
     case MakerApiReply::Outcome::ok: {
-        auto decoded = DigestResult::decode(reply.body);
-        if (auto *digest = std::get_if<DigestResult>(&decoded)) {
-            storeInCache(*digest, requestNumber);
+        if (auto *digest = std::get_if<DigestResult>(&decoded->digest)) {
+            if (decoded->cacheJson)
+                storeInCache(*decoded->cacheJson, requestNumber);
             return {std::move(*digest), std::nullopt, std::nullopt};
         }
-        CrashReporter::shared().recordError({decodingDomain, 0, std::get<DigestResult::DecodingFailure>(decoded).description});
+        CrashReporter::shared().recordError({decodingDomain, 0, std::get<DigestResult::DecodingFailure>(decoded->digest).description});
         return {std::nullopt, connectionFailureText, std::nullopt};
     }
     case MakerApiReply::Outcome::rateLimited:

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 
 // Asks the maker API for the weekly reliability digest and publishes it, and keeps the last
 // fresh digest in the settings so that a refusal or a failure shows that one instead (a
@@ -47,6 +48,9 @@ public:
 
     // The digest in the cache, when it holds data within cacheLimit that decodes as one.
     static std::optional<DigestResult> cachedDigest();
+    // Removes a cache over cacheLimit (earlier builds kept any size), with one settings write;
+    // run at start, as every settings write rewrites it. Anything else is left alone.
+    static void removeOversizedCache();
 
     bool hasResult() const { return m_result.has_value(); }
     DigestResult resultValue() const { return m_result.value_or(DigestResult{}); }
@@ -63,8 +67,17 @@ private:
         std::optional<QString> fallbackText;
         std::optional<QString> error;
     };
-    // Everything a reply changes besides the published state: the crash records and the cache.
-    static Settled settle(const MakerApiReply &reply, quint64 requestNumber);
+    // A 200's body as decoded off the GUI thread: the digest or what is wrong with it, and
+    // the digest's cache form when it is within cacheLimit.
+    struct Decoded
+    {
+        std::variant<DigestResult, DigestResult::DecodingFailure> digest;
+        std::optional<QByteArray> cacheJson;
+    };
+    static Decoded decodeReply(const QByteArray &body);
+    // Everything a reply changes besides the published state: the crash records and the
+    // cache. `decoded` is there for an ok reply.
+    static Settled settle(const MakerApiReply &reply, std::optional<Decoded> decoded, quint64 requestNumber);
     void publish(const Settled &settled);
     void setResult(std::optional<DigestResult> result);
 

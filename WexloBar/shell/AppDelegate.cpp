@@ -77,6 +77,8 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_launched = true;
 
+    if (m_options.tidySettings)
+        m_options.tidySettings();
     // 1. A registered default, never written to the file.
     UserDefaults::standard().registerDefaults({{crashOnExceptionsKey, true}});
     // 2–3. The hosted services, before any of their clients is used.

@@ -38,6 +38,10 @@ public:
         // Makes the one StatusManager on first use; by default a real one that starts its tasks.
         std::function<StatusManager *(QObject *parent)> makeMonitor;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Runs first at launch, before anything reads the settings: removes what earlier
+        // builds left there that slows every settings write (the feature modules know their
+        // own keys).
+        std::function<void()> tidySettings;
     };
 
     // The bookkeeping keys of the start-up: the first launch's date (the feature tips count

@@ -16,6 +16,10 @@ namespace {
 // kept in the settings for good and read back at every evaluation, and a symbol name is
 // looked up in the symbol table; no real one comes near it.
 constexpr qsizetype maxNameLength = 256;
+// A title or body longer than this is refused the same way: the card lays its text out in
+// full when it appears, which for a megabyte stalls the popover for seconds; a real tip is a
+// sentence or two.
+constexpr qsizetype maxTextLength = 16 * 1024;
 
 std::optional<QString> textField(const QJsonObject &object, const QString &key)
 {
@@ -25,10 +29,11 @@ std::optional<QString> textField(const QJsonObject &object, const QString &key)
     return value.toString();
 }
 
-std::optional<QString> nameField(const QJsonObject &object, const QString &key)
+// A text of at most `maxLength` characters (UTF-16 code units, as QString counts them).
+std::optional<QString> boundedTextField(const QJsonObject &object, const QString &key, qsizetype maxLength)
 {
     std::optional<QString> text = textField(object, key);
-    if (text && text->size() > maxNameLength)
+    if (text && text->size() > maxLength)
         return std::nullopt;
     return text;
 }
@@ -46,10 +51,10 @@ std::optional<FeatureTip> decodeTip(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const std::optional<QString> id = nameField(object, QStringLiteral("id"));
-    const std::optional<QString> title = textField(object, QStringLiteral("title"));
-    const std::optional<QString> body = textField(object, QStringLiteral("body"));
-    const std::optional<QString> icon = nameField(object, QStringLiteral("icon"));
+    const std::optional<QString> id = boundedTextField(object, QStringLiteral("id"), maxNameLength);
+    const std::optional<QString> title = boundedTextField(object, QStringLiteral("title"), maxTextLength);
+    const std::optional<QString> body = boundedTextField(object, QStringLiteral("body"), maxTextLength);
+    const std::optional<QString> icon = boundedTextField(object, QStringLiteral("icon"), maxNameLength);
     const std::optional<QString> action = textField(object, QStringLiteral("action"));
     const std::optional<qint64> showAfterDays = JsonNumber::wholeNumber(object.value(QStringLiteral("showAfterDays")));
     const std::optional<bool> enabled = boolField(object, QStringLiteral("enabled"));

@@ -17,9 +17,10 @@ const QString &builtInJson();
 
 // The tips in their JSON order, or no value when the text is not such a list: bad JSON, not
 // an array, or any one object lacking a field or holding one of another type ("1" or 1.5 for
-// showAfterDays, 1 for enabled, null anywhere), or an id or icon name longer than 256
-// characters. showAfterDays takes any whole number of 64 bits. Keys beyond the fields are
-// ignored.
+// showAfterDays, 1 for enabled, null anywhere), an id or icon name longer than 256
+// characters, or a title or body longer than 16,384 (characters are UTF-16 code units, as
+// QString counts them). showAfterDays takes any whole number of 64 bits. Keys beyond the
+// fields are ignored.
 std::optional<QList<FeatureTip>> decode(const QString &json);
 
 } // namespace FeatureTipList

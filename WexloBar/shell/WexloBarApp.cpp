@@ -10,7 +10,7 @@
 
 namespace WexloBarApp {
 
-int main(int argc, char **argv)
+int main(int argc, char **argv, std::function<void()> tidySettings)
 {
     ViewEngine::configureProcess();
     QApplication app(argc, argv);
@@ -22,6 +22,7 @@ int main(int argc, char **argv)
     HostedStartupServices services;
     AppDelegate::Options options;
     options.services = &services;
+    options.tidySettings = std::move(tidySettings);
     AppDelegate delegate(options);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();

@@ -1,6 +1,7 @@
 #include "tests/insights/InsightsTestSupport.h"
 #include "WexloBar/insights/WeeklyDigestManager.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -426,4 +427,41 @@ TEST_F(WeeklyDigestManagerTest, ACachedDigestPastTheCacheLimitIsNoCache)
     generate(manager);
     EXPECT_FALSE(manager.result().has_value());
     EXPECT_EQ(manager.error(), unavailableText);
+}
+
+TEST_F(WeeklyDigestManagerTest, AtStartACachePastTheCacheLimitIsRemovedWithOneWrite)
+{
+    struct Case
+    {
+        const char *what;
+        qsizetype size; // of the stored data; -1: no cache
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a 10 MB leftover of an earlier build", 10 * 1024 * 1024, true},
+        {"one byte past the limit", WeeklyDigestManager::cacheLimit + 1, true},
+        {"at the limit", WeeklyDigestManager::cacheLimit, false},
+        {"no cache", -1, false},
+    };
+    for (const Case &c : cases) {
+        defaults->setString(QStringLiteral("webhookURL"), QStringLiteral("https://hooks.example.com/x"));
+        if (c.size >= 0)
+            defaults->setData(cacheKey, digestReply(QString(c.size - digestReply(QString()).size(), QLatin1Char('s'))));
+        else
+            defaults->remove(cacheKey);
+        const qint64 fileBefore = QFileInfo(defaults->filePath()).size();
+
+        QSignalSpy writes(defaults.get(), &UserDefaults::valueChanged);
+        WeeklyDigestManager::removeOversizedCache();
+
+        EXPECT_EQ(writes.count(), c.removed ? 1 : 0) << c.what;
+        const std::unique_ptr<UserDefaults> stored = reopenDefaults();
+        EXPECT_EQ(stored->contains(cacheKey), c.size >= 0 && !c.removed) << c.what;
+        EXPECT_EQ(stored->stringValue(QStringLiteral("webhookURL")), QStringLiteral("https://hooks.example.com/x")) << c.what;
+        // What every later settings write rewrites.
+        if (c.removed)
+            EXPECT_LT(QFileInfo(defaults->filePath()).size(), 4096) << c.what;
+        else
+            EXPECT_EQ(QFileInfo(defaults->filePath()).size(), fileBefore) << c.what;
+    }
 }

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 
 #include <map>
+#include <string>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -254,16 +256,22 @@ struct DecodingCase
     int tips; // -1: the list is unreadable
 };
 
-// A list of one tip whose id and icon name are that many characters long; kept for the whole
-// run, as the table holds pointers into it.
-const char *tipWithNames(int idLength, int iconLength)
+// A list of one tip whose fields are that many characters long, the title and body made of
+// `textCharacter` (UTF-8); kept for the whole run, as the table holds pointers into it.
+const char *tipWithLengths(int idLength, int iconLength, int titleLength = 1, int bodyLength = 1, const char *textCharacter = "t")
 {
-    static std::map<std::pair<int, int>, QByteArray> made;
-    QByteArray &json = made[{idLength, iconLength}];
+    static std::map<std::tuple<int, int, int, int, std::string>, QByteArray> made;
+    QByteArray &json = made[{idLength, iconLength, titleLength, bodyLength, textCharacter}];
     if (json.isEmpty())
-        json = R"([{"id":")" + QByteArray(idLength, 'i') + R"(","title":"T","body":"B","icon":")" + QByteArray(iconLength, 's')
+        json = R"([{"id":")" + QByteArray(idLength, 'i') + R"(","title":")" + QByteArray(textCharacter).repeated(titleLength)
+               + R"(","body":")" + QByteArray(textCharacter).repeated(bodyLength) + R"(","icon":")" + QByteArray(iconLength, 's')
                + R"(","action":"none","showAfterDays":1,"enabled":true}])";
     return json.constData();
+}
+
+const char *tipWithNames(int idLength, int iconLength)
+{
+    return tipWithLengths(idLength, iconLength);
 }
 
 class FeatureTipDecodingTest : public ::testing::TestWithParam<DecodingCase>
@@ -309,6 +317,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"idOfTheLongestLength", tipWithNames(256, 1), 1},
         DecodingCase{"idTooLong", tipWithNames(257, 1), -1},
         DecodingCase{"iconNameTooLong", tipWithNames(1, 257), -1},
+        DecodingCase{"titleOfTheLongestLength", tipWithLengths(1, 1, 16384, 1), 1},
+        DecodingCase{"titleTooLong", tipWithLengths(1, 1, 16385, 1), -1},
+        DecodingCase{"bodyOfTheLongestLength", tipWithLengths(1, 1, 1, 16384), 1},
+        DecodingCase{"bodyTooLong", tipWithLengths(1, 1, 1, 16385), -1},
+        // Counted in characters, not in the bytes of UTF-8: 32 KiB of "é" is 16 Ki characters.
+        DecodingCase{"textsOfTheLongestLengthInTwoByteCharacters", tipWithLengths(1, 1, 16384, 16384, "\xc3\xa9"), 1},
+        DecodingCase{"megabyteTitleAndBody", tipWithLengths(1, 1, 1 << 20, 1 << 20), -1},
         DecodingCase{"idAsNumber", R"([{"id":7,"title":"T","body":"B","icon":"i","action":"none","showAfterDays":1,"enabled":true}])", -1},
         DecodingCase{"oneBadObjectAmongGoodOnes", "[" GOOD_TIP "," TIP_WITH("\"1\"", "true") "," GOOD_TIP "]", -1},
         DecodingCase{"elementNotAnObject", "[" GOOD_TIP ",1]", -1},

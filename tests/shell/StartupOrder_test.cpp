@@ -70,6 +70,7 @@ protected:
             ++monitorsMade;
             return new StatusManager(StatusManager::StartMode::noTasks, parent);
         };
+        options.tidySettings = tidySettings;
         delegate = std::make_unique<AppDelegate>(options);
         services.delegate = delegate.get();
         delegate->applicationDidFinishLaunching();
@@ -81,9 +82,21 @@ protected:
     }
 
     RecordingStartupServices services;
+    std::function<void()> tidySettings;
     std::unique_ptr<AppDelegate> delegate;
     int monitorsMade = 0;
 };
+
+TEST_F(StartupOrderTest, TidiesTheSettingsOnceBeforeAnyOtherStep)
+{
+    QList<QStringList> callsWhenTidied;
+    tidySettings = [&] { callsWhenTidied.append(services.calls); };
+    launch();
+    delegate->applicationDidFinishLaunching(); // a second call runs nothing
+    ASSERT_EQ(callsWhenTidied.size(), 1);
+    EXPECT_EQ(callsWhenTidied.first(), QStringList());
+    EXPECT_FALSE(services.calls.isEmpty());
+}
 
 TEST_F(StartupOrderTest, RunsItsStepsInOrderAndSignsInOnlyAfterTheHandlerReturns)
 {
