@@ -12,7 +12,7 @@ void renderReply(benchmark::State &state, const QString &reply)
 {
     const InsightsText text;
     for (auto _ : state) {
-        const QVariantMap document = text.markdownDocument(reply, QColor(255, 255, 255, 140));
+        const QVariantMap document = text.markdownDocument(reply, QColor(255, 255, 255, 140), QColor(10, 132, 255));
         benchmark::DoNotOptimize(document);
     }
     state.SetBytesProcessed(state.iterations() * reply.size() * qsizetype(sizeof(QChar)));

@@ -12,9 +12,9 @@
 #include <QUrl>
 #include <QVariantMap>
 
-QVariantMap InsightsText::markdownDocument(const QString &text, const QColor &bulletColor) const
+QVariantMap InsightsText::markdownDocument(const QString &text, const QColor &bulletColor, const QColor &linkColor) const
 {
-    const MarkdownText::Document document = MarkdownText::document(MarkdownText::shownLines(text), bulletColor);
+    const MarkdownText::Document document = MarkdownText::document(MarkdownText::shownLines(text), bulletColor, linkColor);
     QVariantList lines;
     lines.reserve(document.lines.size());
     for (qsizetype i = 0; i < document.lines.size(); ++i)

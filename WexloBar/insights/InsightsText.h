@@ -22,7 +22,7 @@ public:
 
     // The shown part of an AI text as one rich text, everything from the text escaped:
     // {"lines": [{"isBullet": bool, "html": the line's rich text}], "html": all lines}.
-    Q_INVOKABLE QVariantMap markdownDocument(const QString &text, const QColor &bulletColor) const;
+    Q_INVOKABLE QVariantMap markdownDocument(const QString &text, const QColor &bulletColor, const QColor &linkColor) const;
     // Opens http and https links only; false for anything else.
     Q_INVOKABLE bool openLink(const QString &link) const;
 

@@ -14,6 +14,11 @@ namespace MarkdownText {
 
 namespace {
 
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
 Line makeLine(bool isBullet, QString content)
 {
     return Line{QUuid::createUuid(), isBullet, std::move(content)};
@@ -71,23 +76,28 @@ QList<Line> shownLines(const QString &text)
     return lines;
 }
 
-Document document(const QList<Line> &lines, const QColor &bulletColor)
+QString linkStyle(const QColor &linkColor)
+{
+    return QStringLiteral("<style>a { color:%1; }</style>").arg(cssColor(linkColor));
+}
+
+Document document(const QList<Line> &lines, const QColor &bulletColor, const QColor &linkColor)
 {
     // A bullet sign in a cell of its own, so that a wrapped line goes on under the text, not
     // under the sign. Its cell starts 1 lower: the ascent of its 10 px font is about 1 less
     // than the text's 11 px, and so their baselines meet. The text's column takes all the
     // width the sign's leaves.
-    const QString sign = QStringLiteral("<span style=\"font-size:10px; color:rgba(%1,%2,%3,%4)\">•</span>")
-                             .arg(bulletColor.red())
-                             .arg(bulletColor.green())
-                             .arg(bulletColor.blue())
-                             .arg(bulletColor.alpha());
+    const QString sign = QStringLiteral("<span style=\"font-size:10px; color:%1\">•</span>").arg(cssColor(bulletColor));
     const QString firstRow = QStringLiteral("<tr><td style=\"padding-top:1px\">%1</td><td width=\"100%\" style=\"padding-left:5px\">").arg(sign);
     const QString laterRow =
         QStringLiteral("<tr><td style=\"padding-top:6px\">%1</td><td width=\"100%\" style=\"padding-top:5px; padding-left:5px\">").arg(sign);
 
     Document out;
     QString &html = out.html;
+    // Rich text takes its links' colour from the application palette, not from the text
+    // item; the document's own style sheet gives them the one asked for.
+    if (!lines.isEmpty())
+        html += linkStyle(linkColor);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Line &line = lines.at(i);
         const bool first = i == 0;

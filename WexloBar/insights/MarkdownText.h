@@ -43,8 +43,12 @@ struct Document
     QString html;         // the lines' rich text in the layout's own tags, nothing else
 };
 
-// The bullet sign is drawn in `bulletColor`.
-Document document(const QList<Line> &lines, const QColor &bulletColor);
+// The bullet sign is drawn in `bulletColor`, links in `linkColor`: the html starts with
+// linkStyle(linkColor) unless there are no lines.
+Document document(const QList<Line> &lines, const QColor &bulletColor, const QColor &linkColor);
+
+// The style sheet in front of a document's lines: links in `linkColor`.
+QString linkStyle(const QColor &linkColor);
 
 // One line's content as rich text: emphasis, strong emphasis, code spans and links are
 // interpreted; everything else (headings, list markers, HTML, entities) shows as typed. Every

@@ -4,7 +4,8 @@ import WexloBar.Insights
 
 // An AI text as paragraphs and bullet lines with inline formatting, as much of it as is shown.
 // The rich text comes from the C++ renderer with every character of the text escaped and no
-// images; links open only when they are http or https. All lines are one text item: a long
+// images; links open only when they are http or https, and are drawn in the theme's link
+// colour. All lines are one text item: a long
 // reply costs one layout, not an item per line.
 Item {
     id: markdown
@@ -14,7 +15,7 @@ Item {
 
     // 0 before it has appeared, 1 after: it fades in while rising 3 points, over 0.3 s.
     property real risen: appeared ? 1 : 0
-    readonly property var shown: InsightsText.markdownDocument(markdown.text, Theme.secondary)
+    readonly property var shown: InsightsText.markdownDocument(markdown.text, Theme.secondary, Theme.link)
 
     // Nothing to show takes no room.
     implicitHeight: content.visible ? content.contentHeight : 0
@@ -40,7 +41,6 @@ Item {
         wrapMode: Text.Wrap
         font: Theme.font(11)
         color: Theme.primary
-        linkColor: Theme.blue
         onLinkActivated: link => InsightsText.openLink(link)
 
         HoverHandler {

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import WexloBar.Ui
 import WexloBar.Services
 
-// The Incident Pulse sheet for the row that asked, made anew for every presentation. The
-// analysis view belongs to the insights module; it is built from its compiled-in file, as the
-// popover builds its tabs, so this module does not depend on that one.
+// The Incident Pulse sheet for the row that asked, made anew for every presentation: 340 wide
+// in the middle of the popover window, above the tab and its sidebar alike. The analysis view
+// belongs to the insights module; it is built from its compiled-in file, as the popover builds
+// its tabs, so this module does not depend on that one.
 Popup {
     id: sheet
 
@@ -15,13 +16,15 @@ Popup {
     readonly property Item content: loader.item as Item
     readonly property url pulseView: "qrc:/WexloBar/Insights/IncidentPulseView.qml"
 
+    // The window's overlay, not the tab: the tab beside the sidebar is narrower than the sheet.
+    parent: Overlay.overlay
     modal: true
     dim: true
     padding: 0
-    width: Math.min(340, parent ? parent.width - 20 : 340)
+    width: Math.min(340, parent ? parent.width : 340)
     height: Math.min(loader.implicitHeight, parent ? parent.height - 20 : 480)
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? (parent.height - height) / 2 : 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // The sheet's own fill is translucent; the list must not show through it.
     background: Rectangle {

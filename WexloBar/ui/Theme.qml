@@ -31,6 +31,7 @@ QtObject {
 
     // Semantic colours.
     readonly property color separator: Qt.rgba(1, 1, 1, 0.10)
+    readonly property color link: blue
     readonly property color controlBackground: "#2c2c2e"
     // The popover's own backdrop; opaque, since no compositor is assumed.
     readonly property color windowBackground: "#1e1e20"

@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -126,6 +128,73 @@ TEST_F(MonitorDesktopTest, MonitorTabListsTheWatchedServicesAndAnOutageRaisesEve
     }
     spinEventLoop(300ms);
     snapshot(QStringLiteral("outage"));
+}
+
+TEST_F(MonitorDesktopTest, TheIncidentPulseSheetIsItsFullWidthInsideThePopover)
+{
+    StatusManager *monitor = delegate->monitor();
+    ASSERT_TRUE(waitUntil([&] { return !monitor->activeServices().isEmpty(); }, 15s)) << "no reply from the stand-in";
+    closeNotifications();
+    delegate->togglePopover();
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    QQuickView *window = delegate->popover()->window();
+    QQuickItem *list = waitFor(QStringLiteral("serviceList"));
+    ASSERT_NE(list, nullptr);
+
+    // A failing service's Incident Pulse button inside the list's view: down the list a card
+    // at a time, and a new refresh from the top when none is there.
+    QQuickItem *pulseButton = nullptr;
+    const bool found = waitUntil(
+        [&] {
+            QList<QQuickItem *> items;
+            collect(list, items);
+            const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            for (QQuickItem *item : items) {
+                if (item->objectName() == QLatin1String("pulseButton") && item->isVisible()
+                    && shown.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())))) {
+                    pulseButton = item;
+                    return true;
+                }
+            }
+            const qreal bottom = list->property("contentHeight").toReal() - list->height();
+            if (list->property("contentY").toReal() < bottom) {
+                list->setProperty("contentY", std::min(bottom, list->property("contentY").toReal() + 60));
+            } else {
+                list->setProperty("contentY", 0);
+                if (!monitor->isRefreshing())
+                    runTask(monitor->refresh());
+            }
+            spinEventLoop(200ms);
+            return false;
+        },
+        60s);
+    ASSERT_TRUE(found) << "no failing service in the stand-in's schedule";
+    // Nothing of the outages' own lies over the button.
+    closeNotifications();
+    if (delegate->alertPopover())
+        delegate->alertPopover()->close();
+    spinEventLoop(300ms);
+    click(pulseButton);
+
+    QQuickItem *pulseView = waitFor(QStringLiteral("incidentPulseView"));
+    ASSERT_NE(pulseView, nullptr) << "the Incident Pulse sheet did not open";
+    spinEventLoop(500ms); // its opening and the analysis
+    snapshot(QStringLiteral("pulse-sheet"));
+
+    // The sheet as drawn, in the popover window: 340 wide, wholly inside the 380 of the popover.
+    auto *sheet = window->rootObject()->findChild<QObject *>(QStringLiteral("pulseSheet"));
+    ASSERT_NE(sheet, nullptr);
+    auto *sheetParent = sheet->property("parent").value<QQuickItem *>();
+    ASSERT_NE(sheetParent, nullptr);
+    const QRectF frame = sheetParent->mapRectToScene(QRectF(sheet->property("x").toReal(), sheet->property("y").toReal(),
+                                                            sheet->property("width").toReal(), sheet->property("height").toReal()));
+    const QRectF popover(0, 0, window->width(), window->height());
+    EXPECT_EQ(window->width(), 380);
+    EXPECT_DOUBLE_EQ(frame.width(), 340);
+    EXPECT_TRUE(popover.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    const QRectF content = pulseView->mapRectToScene(QRectF(0, 0, pulseView->width(), pulseView->height()));
+    EXPECT_DOUBLE_EQ(content.left(), frame.left());
+    EXPECT_DOUBLE_EQ(content.width(), 340);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // AI texts: whatever they hold, each line's rich text has only the renderer's own tags,
 // properly nested, every other character escaped, and links to http and https addresses only;
-// the rich text that lays the shown lines out adds nothing but its own layout around them.
+// the rich text that lays the shown lines out adds nothing but its own link colour in front
+// and its own layout around them.
 #include "tests/fuzz/FuzzSupport.h"
 #include "WexloBar/insights/MarkdownText.h"
 #include "WexloBar/platform/UrlOpener.h"
@@ -95,9 +96,12 @@ void checkLayout(QStringView layout, const QString &html)
     }
 }
 
-void checkDocument(const MarkdownText::Document &document)
+void checkDocument(const MarkdownText::Document &document, const QColor &linkColor)
 {
-    qsizetype at = 0;
+    // The link colour's style sheet first, and only there.
+    const QString linkStyle = MarkdownText::linkStyle(linkColor);
+    FUZZ_CHECK(document.lines.isEmpty() ? document.html.isEmpty() : document.html.startsWith(linkStyle), document.html);
+    qsizetype at = document.lines.isEmpty() ? 0 : linkStyle.size();
     for (const QString &line : document.lines) {
         checkRichText(line);
         const qsizetype found = document.html.indexOf(line, at);
@@ -126,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What the views show, as they lay it out.
     const QList<MarkdownText::Line> shown = MarkdownText::shownLines(text);
     FUZZ_CHECK(shown.size() <= MarkdownText::maxShownLines, text);
-    checkDocument(MarkdownText::document(shown, QColor(255, 255, 255, 140)));
+    const QColor linkColor(10, 132, 255);
+    checkDocument(MarkdownText::document(shown, QColor(255, 255, 255, 140), linkColor), linkColor);
     return 0;
 }

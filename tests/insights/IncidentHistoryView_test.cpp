@@ -1,3 +1,4 @@
+#include "tests/insights/DrawnLinks.h"
 #include "tests/insights/HistoryTestSupport.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/Samples.h"
@@ -551,4 +552,19 @@ TEST_F(IncidentHistoryViewTest, LoadingLineKeepsItsHeightAfterAClearedAnswer)
         ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("answerText")); })) << step.what;
         harness->settle(350ms);
     }
+}
+
+TEST_F(IncidentHistoryViewTest, ALinkInTheAnswerIsDrawnInTheThemesLinkColour)
+{
+    server.setReply(chatPath, json(200, R"({"answer":"Acme Cloud, see its [status](https://status.example.com/) page"})"));
+    ASSERT_NE(open(), nullptr);
+    controller()->setQuestion(QStringLiteral("Which was worst?"));
+    controller()->submitQuestion();
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("answerText")); }));
+    harness->settle(400ms); // the answer's fade-in
+    QQuickItem *body = itemNamed(harness->item(QStringLiteral("answerText")), QStringLiteral("markdownDocument"));
+    ASSERT_NE(body, nullptr);
+    const DrawnLinks drawn = drawnLinks(harness->grab(), body);
+    EXPECT_GT(drawn.themed, 10);
+    EXPECT_EQ(drawn.unstyled, 0);
 }

@@ -1,5 +1,7 @@
+#include "tests/insights/DrawnLinks.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
+#include "tests/support/ShownItems.h"
 #include "tests/support/TestHostedServices.h"
 #include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/insights/IncidentPulseView.h"
@@ -94,6 +96,22 @@ TEST_F(IncidentPulseViewTest, ShowsTheLoaderThenTheFourSections)
     ASSERT_EQ(server.requestCount(pulsePath), 1u);
     EXPECT_EQ(server.requests().front().body,
               QByteArray(R"({"serviceName":"GitHub","status":"partial_outage","message":"Actions delayed","incidentURL":"https://www.githubstatus.com/incidents/x"})"));
+}
+
+TEST_F(IncidentPulseViewTest, ALinkInASectionIsDrawnInTheThemesLinkColourOnItsTint)
+{
+    server.setReply(pulsePath, json(200, R"({"summary":"S","analysis":"A","eta":"E","advice":"- Watch the [status](https://www.githubstatus.com/) page"})"));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("result"));
+    harness->settle(400ms); // the texts' fade-in
+    QQuickItem *advice = harness->item(QStringLiteral("sectionAdvice"));
+    QQuickItem *body = itemNamed(advice, QStringLiteral("markdownDocument"));
+    ASSERT_NE(body, nullptr);
+    const QImage grab = harness->grab();
+    harness->savePng(grab, QStringLiteral("incident-pulse-link"));
+    const DrawnLinks drawn = drawnLinks(grab, body);
+    EXPECT_GT(drawn.themed, 10);
+    EXPECT_EQ(drawn.unstyled, 0);
 }
 
 TEST_F(IncidentPulseViewTest, BadgeFollowsTheStack)

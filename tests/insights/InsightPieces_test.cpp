@@ -1,3 +1,4 @@
+#include "tests/insights/DrawnLinks.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
 #include "WexloBar/platform/UrlOpener.h"
@@ -251,6 +252,30 @@ TEST_F(InsightPiecesTest, MarkdownLoadsNoImagesAndOpensOnlyWebLinks)
     harness->click(documents[0], Qt::LeftButton, QPointF(6, lineHeight + 5 + lineHeight / 2));
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.front(), QUrl(QStringLiteral("https://status.example.com/i/1")));
+}
+
+TEST_F(InsightPiecesTest, MarkdownDrawsEveryLinkInTheThemesLinkColour)
+{
+    struct Case {
+        const char *what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a link in a paragraph", QStringLiteral("See the [status](https://status.example.com/) page")},
+        {"an autolink", QStringLiteral("<https://status.example.com/i/1>")},
+        {"a strong link in a bullet", QStringLiteral("- **[Retry](https://status.example.com/)** later")},
+        {"an emphasised link in split sentences", QStringLiteral("Latency is up. - Check *[status](https://status.example.com/)* first.")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", c.text}, {"width", 300}}, QSize(300, 80)), nullptr)
+            << c.what;
+        harness->settle(400ms); // the fade-in
+        const auto documents = markdownDocuments();
+        ASSERT_EQ(documents.size(), 1) << c.what;
+        const DrawnLinks drawn = drawnLinks(harness->grab(), documents.front());
+        EXPECT_GT(drawn.themed, 10) << c.what;
+        EXPECT_EQ(drawn.unstyled, 0) << c.what;
+    }
 }
 
 TEST_F(InsightPiecesTest, SectionTitleIsUpperCaseAboveItsText)

@@ -262,7 +262,7 @@ TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
 TEST(MarkdownTextDocumentTest, LinesInOrderAndEachBulletRunATable)
 {
     const MarkdownText::Document document =
-        MarkdownText::document(MarkdownText::parse("**a**\nb\n- c\nd\n- e\n- f"), QColor(255, 255, 255, 140));
+        MarkdownText::document(MarkdownText::parse("**a**\nb\n- c\nd\n- e\n- f"), QColor(255, 255, 255, 140), QColor(10, 132, 255));
     const char *contents[] = {"**a**", "b", "c", "d", "e", "f"};
     const QList<bool> bullets{false, false, true, false, true, true};
     EXPECT_EQ(document.isBullet, bullets);
@@ -273,15 +273,16 @@ TEST(MarkdownTextDocumentTest, LinesInOrderAndEachBulletRunATable)
         at = document.html.indexOf(document.lines.at(i), at);
         EXPECT_GE(at, 0) << i << ": lines in order";
     }
-    // A sign in the given colour per bullet line, a table per run of them, a paragraph per
-    // other line; every line but the first 5 below the one before.
+    // Links in the given colour; a sign in the given colour per bullet line, a table per run
+    // of them, a paragraph per other line; every line but the first 5 below the one before.
+    EXPECT_TRUE(document.html.startsWith(QStringLiteral("<style>a { color:rgba(10,132,255,255); }</style>"))) << document.html.toStdString();
     EXPECT_EQ(document.html.count(QStringLiteral("color:rgba(255,255,255,140)\">•</span>")), 3);
     EXPECT_EQ(document.html.count(QStringLiteral("<table ")), 2);
     EXPECT_EQ(document.html.count(QStringLiteral("</table>")), 2);
     EXPECT_EQ(document.html.count(QStringLiteral("<div")), 3);
     EXPECT_EQ(document.html.count(QStringLiteral("margin-top:5px")) + document.html.count(QStringLiteral("padding-top:5px")), 5);
 
-    const MarkdownText::Document empty = MarkdownText::document({}, Qt::white);
+    const MarkdownText::Document empty = MarkdownText::document({}, Qt::white, Qt::blue);
     EXPECT_TRUE(empty.lines.isEmpty());
     EXPECT_TRUE(empty.html.isEmpty());
 }
@@ -292,12 +293,16 @@ TEST(MarkdownTextDocumentTest, OutsideTextNeverBecomesMarkup)
     // renderer's own.
     const QString text = QStringLiteral(
         "<table><tr><td>x</td></tr></table>\n- <div style=\"x\">y</div>\n</td></tr></table><script>alert(1)</script>\n"
-        "- <span style=\"color:red\">•</span>\n\"><img src=x>");
+        "- <span style=\"color:red\">•</span>\n\"><img src=x>\n<style>a { color:red; }</style>");
     static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)"));
     static const QSet<QString> allowed{"span", "b", "i", "code", "a", "div", "table", "tr", "td"};
-    const MarkdownText::Document document = MarkdownText::document(MarkdownText::parse(text), Qt::white);
-    ASSERT_EQ(document.lines.size(), 5);
-    auto it = tag.globalMatch(document.html);
+    const MarkdownText::Document document = MarkdownText::document(MarkdownText::parse(text), Qt::white, Qt::blue);
+    ASSERT_EQ(document.lines.size(), 6);
+    // The one style sheet is the document's own, in front of everything else.
+    const QString linkStyle = MarkdownText::linkStyle(Qt::blue);
+    ASSERT_TRUE(document.html.startsWith(linkStyle)) << document.html.toStdString();
+    const QString afterStyle = document.html.mid(linkStyle.size());
+    auto it = tag.globalMatch(afterStyle);
     while (it.hasNext()) {
         const auto match = it.next();
         EXPECT_TRUE(allowed.contains(match.captured(2))) << document.html.toStdString();

@@ -1,3 +1,4 @@
+#include "tests/insights/DrawnLinks.h"
 #include "tests/insights/HistoryTestSupport.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/ShownItems.h"
@@ -158,6 +159,19 @@ TEST_F(WeeklyDigestViewTest, ShowsTheLoaderThenTheWholeDigest)
     harness->settle(400ms); // the texts' fade-in
     harness->saveSnapshot(QStringLiteral("weekly-digest"));
     EXPECT_EQ(server.requestCount(digestPath), 1u);
+}
+
+TEST_F(WeeklyDigestViewTest, ALinkInTheSummaryIsDrawnInTheThemesLinkColour)
+{
+    server.setReply(digestPath, reply(200, digestWith("Calm week, see the [status](https://status.example.com/) page")));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    harness->settle(400ms); // the texts' fade-in
+    QQuickItem *body = itemNamed(harness->item(QStringLiteral("summarySection")), QStringLiteral("markdownDocument"));
+    ASSERT_NE(body, nullptr);
+    const DrawnLinks drawn = drawnLinks(harness->grab(), body);
+    EXPECT_GT(drawn.themed, 10);
+    EXPECT_EQ(drawn.unstyled, 0);
 }
 
 TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepTheirTrailingEdge)
