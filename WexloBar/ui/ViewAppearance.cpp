@@ -17,8 +17,16 @@ void ViewAppearance::setActive(bool active)
 
 void ViewAppearance::componentComplete()
 {
-    m_built = true;
-    // Built into a window that is already shown: that is its first appearance.
-    if (m_active)
-        emit appeared();
+    // The view counts as built once everything made with it is complete, not while QML is
+    // still completing its objects: a view that reloads here would change what its layouts
+    // hold while they are half made, and a layout that is changed then is never placed again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_built = true;
+            // Built into a window that is already shown: that is its first appearance.
+            if (m_active)
+                emit appeared();
+        },
+        Qt::QueuedConnection);
 }
