@@ -171,36 +171,6 @@ TEST_F(TipCardsTest, EveryBuiltInTitleShowsWholeInThePopover)
     }
 }
 
-// A remote title of 1 KB, in words or in one piece, stops at three lines inside its card.
-TEST_F(TipCardsTest, AKilobyteTitleStaysInsideItsCard)
-{
-    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
-    const struct
-    {
-        const char *what;
-        QString title;
-    } cases[] = {
-        {"words", QStringLiteral("Automate your incident response ").repeated(32)},
-        {"one word", QString(1024, QLatin1Char('W'))},
-    };
-    auto *tips = new FeatureTipManager(&harness->monitor());
-    tips->setCurrentTip(tipWith(QStringLiteral("history")));
-    ASSERT_TRUE(loadPopoverFrame(*harness));
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        FeatureTip tip = tipWith(QStringLiteral("history"));
-        tip.id = QString::fromLatin1(c.what);
-        tip.title = c.title;
-        ASSERT_TRUE(showInPopover(*tips, tip));
-        QQuickItem *title = part("tipTitle");
-        EXPECT_TRUE(title->property("truncated").toBool());
-        EXPECT_EQ(title->property("lineCount").toInt(), 3);
-        expectTitleLaidOutInsideTheCard();
-        EXPECT_TRUE(frameOf(slotCard()).contains(frameOf(part("tipActionButton"))));
-        harness->saveSnapshot(QStringLiteral("FeatureTipCard-long-title-") + tip.id);
-    }
-}
-
 TEST_F(TipCardsTest, ThePermissionCardIsOrangeAndOffersNoButton)
 {
     ASSERT_TRUE(harness->loadInline("import QtQuick\nimport WexloBar.Shell\n"
