@@ -19,7 +19,8 @@ void ViewAppearance::componentComplete()
 {
     // The view counts as built once everything made with it is complete, not while QML is
     // still completing its objects: a view that reloads here would change what its layouts
-    // hold while they are half made, and a layout that is changed then is never placed again.
+    // hold while the outer ones are not complete yet, and an inner layout changed then can
+    // stay unplaced for good (a list shown at that moment was never drawn).
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -68,22 +68,6 @@ protected:
     {
         return item ? item->mapRectToItem(harness->rootItem(), QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
-    // The title's lines as laid out, drawn inside the card and above the body.
-    void expectTitleLaidOutInsideTheCard()
-    {
-        QQuickItem *title = part("tipTitle");
-        ASSERT_NE(title, nullptr);
-        const QRectF titleFrame = frameOf(title);
-        const QRectF card = frameOf(slotCard());
-        EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5);
-        EXPECT_LE(title->property("contentHeight").toDouble(), title->height() + 0.5);
-        EXPECT_TRUE(card.contains(titleFrame)) << titleFrame.top() << " " << titleFrame.bottom() << " in " << card.bottom();
-        const QRectF body = frameOf(part("tipBody"));
-        EXPECT_GE(body.top(), titleFrame.bottom());
-        EXPECT_GT(body.height(), 0);
-        EXPECT_TRUE(frameOf(harness->item(QStringLiteral("tabContent"))).contains(card));
-        EXPECT_TRUE(card.contains(frameOf(part("tipCloseButton"))));
-    }
 };
 
 TEST_F(TipCardsTest, TheButtonIsChosenByTheActionExactly)
@@ -166,7 +150,17 @@ TEST_F(TipCardsTest, EveryBuiltInTitleShowsWholeInThePopover)
         EXPECT_FALSE(title->property("truncated").toBool());
         EXPECT_GE(title->property("lineCount").toInt(), 1);
         EXPECT_LE(title->property("lineCount").toInt(), 3);
-        expectTitleLaidOutInsideTheCard();
+        // Its lines as laid out, drawn inside the card and above the body.
+        EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5);
+        EXPECT_LE(title->property("contentHeight").toDouble(), title->height() + 0.5);
+        const QRectF titleFrame = frameOf(title);
+        const QRectF card = frameOf(slotCard());
+        EXPECT_TRUE(card.contains(titleFrame)) << titleFrame.top() << " " << titleFrame.bottom() << " in " << card.bottom();
+        const QRectF body = frameOf(part("tipBody"));
+        EXPECT_GE(body.top(), titleFrame.bottom());
+        EXPECT_GT(body.height(), 0);
+        EXPECT_TRUE(frameOf(harness->item(QStringLiteral("tabContent"))).contains(card));
+        EXPECT_TRUE(card.contains(frameOf(part("tipCloseButton"))));
         harness->saveSnapshot(QStringLiteral("FeatureTipCard-builtin-") + tip.id);
     }
 }
