@@ -172,13 +172,19 @@ ProSection {
             objectName: "webhookChecklist"
             visible: section.hasSavedURL && !section.filterAll
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(140, checklistRows.implicitHeight)
+            // With no names yet (before the first status reply) an empty frame of one row.
+            Layout.preferredHeight: Math.min(140, Math.max(checklistRows.implicitHeight, Math.ceil(rowMetrics.height) + 6))
             contentWidth: availableWidth
             clip: true
             background: OutlinedFill {
                 radius: 6
                 fill: Theme.withOpacity(Theme.white, 0.04)
                 outlineColors: [Theme.withOpacity(Theme.white, 0.14), Theme.withOpacity(Theme.white, 0.04)]
+            }
+
+            FontMetrics {
+                id: rowMetrics
+                font: Theme.font(11)
             }
 
             Column {

@@ -6,7 +6,7 @@ import WexloBar.Shell
 
 // The current feature tip above the Monitor tab, in purple: its symbol, title and text, the
 // button its action asks for ("none" has none) and a close button. Every text comes as it is
-// written, never as markup. The title is one line; the body is never cut.
+// written, never as markup. The title wraps over at most three lines; the body is never cut.
 // Holds no state: the frame acts on `dismissed()` and `actionTriggered(action)`.
 TipCard {
     id: card
@@ -22,9 +22,11 @@ TipCard {
         objectName: "tipTitle"
         text: card.tip.title
         textFormat: Text.PlainText
-        // A heading of one line: a remote title of any length ends in "…" inside the card.
+        // Wraps, so every title of a usual length shows whole; a remote title of any length
+        // ends in "…" on its third line, inside the card.
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
         elide: Text.ElideRight
-        maximumLineCount: 1
         font: Theme.font(11, Theme.semibold)
         color: Theme.primary
         Layout.fillWidth: true

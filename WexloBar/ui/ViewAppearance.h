@@ -4,9 +4,10 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-// Tells when a view comes on screen: once it has been built into a shown window, and again
-// every time its window is shown after having been hidden (the popover keeps its views while
-// closed). `active` is bound to the view's `WindowActivity.active`; views reload on `appeared`.
+// Tells when a view comes on screen: once it has been built into a shown window (right after
+// its creation has finished, from the event loop), and again every time its window is shown
+// after having been hidden (the popover keeps its views while closed). `active` is bound to
+// the view's `WindowActivity.active`; views reload on `appeared`.
 class ViewAppearance : public QObject, public QQmlParserStatus
 {
     Q_OBJECT

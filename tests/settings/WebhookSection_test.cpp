@@ -98,6 +98,73 @@ protected:
         return names;
     }
 
+    // The Settings tab as the popover builds it: made inside a window already on screen, and
+    // made anew at each `built` change to true.
+    QQuickItem *loadTabInShownWindow()
+    {
+        QQuickItem *root = views().loadInline("import QtQuick\nimport WexloBar.Ui\nimport WexloBar.Settings\n"
+                                              "Item { id: box; required property StatusManager monitor; property bool built: false\n"
+                                              "  Loader { anchors.fill: parent; active: box.built\n"
+                                              "    sourceComponent: SettingsView { monitor: box.monitor } } }",
+                                              views().withMonitor(), QSize(310, 900));
+        views().settle(20ms);
+        rebuildTab();
+        return root;
+    }
+    void rebuildTab()
+    {
+        harness->rootObject()->setProperty("built", false);
+        views().settle(20ms);
+        harness->rootObject()->setProperty("built", true);
+        views().settle(50ms);
+    }
+    QRectF frameOf(QQuickItem *item) const
+    {
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
+    // What the checklist draws: every row at its full height inside the list, the list and the
+    // caption under it inside the card, and the list's area not blank on screen. `ticked` are
+    // the rows with a tick.
+    void expectChecklistDrawn(const QStringList &names, const QStringList &ticked)
+    {
+        QQuickItem *list = shown(QStringLiteral("webhookChecklist"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->isVisible());
+        const QRectF card = frameOf(shown(QStringLiteral("webhookCard")));
+        const QRectF listFrame = frameOf(list);
+        EXPECT_GT(listFrame.width(), 200);
+        EXPECT_TRUE(card.contains(listFrame)) << listFrame.top() << "-" << listFrame.bottom() << " in " << card.bottom();
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            QQuickItem *row = shown(QStringLiteral("webhookService:") + name);
+            ASSERT_NE(row, nullptr);
+            const QRectF rowFrame = frameOf(row);
+            EXPECT_GT(rowFrame.height(), 12);
+            EXPECT_EQ(row->height(), row->implicitHeight());
+            EXPECT_EQ(rowFrame.width(), listFrame.width());
+            EXPECT_TRUE(listFrame.contains(rowFrame)) << rowFrame.top() << "-" << rowFrame.bottom();
+            EXPECT_EQ(row->findChild<QQuickItem *>(QStringLiteral("checkBox"))->property("name").toString(),
+                      ticked.contains(name) ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"));
+        }
+        QQuickItem *caption = shown(QStringLiteral("webhookCaption"));
+        const QRectF captionFrame = frameOf(caption);
+        EXPECT_GE(caption->height(), caption->property("contentHeight").toDouble());
+        EXPECT_TRUE(card.contains(captionFrame)) << captionFrame.bottom() << " in " << card.bottom();
+        EXPECT_GE(captionFrame.top(), listFrame.bottom());
+
+        // The names and boxes leave ink on the list's fill.
+        const QImage image = harness->grab();
+        const QRect area = QRectF(listFrame.topLeft() * image.devicePixelRatio(), listFrame.size() * image.devicePixelRatio())
+                               .toAlignedRect()
+                               .intersected(image.rect());
+        const QColor fill = image.pixelColor(area.left() + 2, area.center().y());
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += !colorNear(image.pixelColor(x, y), fill, 40);
+        EXPECT_GT(ink, 30 * std::max<qsizetype>(names.size(), 1));
+    }
+
     HttpTestServer receiver;
 };
 
@@ -352,6 +419,74 @@ TEST_F(WebhookSectionTest, TheChecklistListsEveryServiceInCodePointOrderAndTicks
     for (const WebhookChecklistRow &row : section()->checklist()->rows())
         EXPECT_FALSE(row.ticked) << row.name.toStdString();
     EXPECT_EQ(storedFilter(), QStringList()) << "\"Selected only\" stores nothing";
+}
+
+// The Settings tab built while the popover shows, with "Selected only" stored: the checklist is
+// laid out and drawn at every build, opening and choice, not only when chosen during a visit.
+TEST_F(WebhookSectionTest, AStoredFilterDrawsItsChecklistAtEveryBuildOfTheTab)
+{
+    harness = std::make_unique<QmlTestHarness>();
+    StatusManagerTestAccess::setServices(harness->monitor(),
+                                         {makeService(QStringLiteral("Zoom")), makeService(QStringLiteral("asana")), makeService(QStringLiteral("GitHub"))});
+    harness->monitor().setWebhookURL(QStringLiteral("https://hooks.example.com/a"));
+    harness->monitor().setWebhookServiceFilter({QStringLiteral("Zoom"), QStringLiteral("asana")});
+    const QStringList names{QStringLiteral("GitHub"), QStringLiteral("Zoom"), QStringLiteral("asana")};
+    const QStringList ticked{QStringLiteral("Zoom"), QStringLiteral("asana")};
+    ASSERT_NE(loadTabInShownWindow(), nullptr);
+    {
+        SCOPED_TRACE("first build");
+        EXPECT_EQ(harness->findItem(QStringLiteral("webhookTriggerPicker"))->property("displayText").toString(), QStringLiteral("Selected only"));
+        expectChecklistDrawn(names, ticked);
+        harness->saveSnapshot(QStringLiteral("settings-webhook-stored-filter"));
+    }
+    {
+        SCOPED_TRACE("built again");
+        rebuildTab();
+        expectChecklistDrawn(names, ticked);
+    }
+    {
+        SCOPED_TRACE("popover closed and opened");
+        harness->window()->hide();
+        views().settle();
+        harness->window()->show();
+        views().settle(50ms);
+        expectChecklistDrawn(names, ticked);
+    }
+    {
+        SCOPED_TRACE("a tick");
+        views().click(shown(QStringLiteral("webhookService:GitHub")));
+        views().settle(20ms);
+        expectChecklistDrawn(names, names);
+    }
+}
+
+// Before the first status reply there is nothing to list: the checklist is an empty framed
+// area, and the caption stays inside the card.
+TEST_F(WebhookSectionTest, BeforeTheFirstStatusReplyTheChecklistIsAnEmptyFrame)
+{
+    harness = std::make_unique<QmlTestHarness>();
+    harness->monitor().setWebhookURL(QStringLiteral("https://hooks.example.com/a"));
+    harness->monitor().setWebhookServiceFilter({QStringLiteral("Zoom")});
+    ASSERT_NE(loadTabInShownWindow(), nullptr);
+    QQuickItem *list = shown(QStringLiteral("webhookChecklist"));
+    ASSERT_TRUE(list && list->isVisible());
+    const QRectF card = frameOf(shown(QStringLiteral("webhookCard")));
+    const QRectF listFrame = frameOf(list);
+    EXPECT_GT(listFrame.height(), 12);
+    EXPECT_GT(listFrame.width(), 200);
+    EXPECT_TRUE(card.contains(listFrame));
+    const QRectF caption = frameOf(shown(QStringLiteral("webhookCaption")));
+    EXPECT_TRUE(card.contains(caption)) << caption.bottom() << " in " << card.bottom();
+    EXPECT_GE(caption.top(), listFrame.bottom());
+    // The frame shows: its outline is lighter than the card around it.
+    const QImage image = harness->grab();
+    const qreal dpr = image.devicePixelRatio();
+    const QColor around = image.pixelColor(int((listFrame.left() + listFrame.width() / 2) * dpr), int((listFrame.top() - 4) * dpr));
+    bool outlined = false;
+    for (int y = int((listFrame.top() - 1) * dpr); y <= int((listFrame.top() + 2) * dpr); ++y)
+        outlined = outlined || image.pixelColor(int((listFrame.left() + listFrame.width() / 2) * dpr), y).lightness() > around.lightness() + 8;
+    EXPECT_TRUE(outlined);
+    harness->saveSnapshot(QStringLiteral("settings-webhook-empty-checklist"));
 }
 
 } // namespace

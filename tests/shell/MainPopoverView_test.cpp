@@ -2,6 +2,7 @@
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Samples.h"
+#include "tests/support/ShownItems.h"
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/NotificationCenter.h"
@@ -851,8 +852,8 @@ TEST_F(MainPopoverViewTest, ATipCardFadesAndMovesInFromTheTopAndOutAgain)
     EXPECT_DOUBLE_EQ(frameOf(list).top(), listTop);
 }
 
-// A kilobyte of remote title is one line ending in an ellipsis inside its card; the card keeps
-// the height it has with a short title.
+// A kilobyte of remote title, in words or in one piece, is three lines ending in an ellipsis
+// inside its card; a short title takes only the lines it needs.
 TEST_F(MainPopoverViewTest, AKilobyteTipTitleStaysInsideItsCard)
 {
     PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
@@ -864,24 +865,46 @@ TEST_F(MainPopoverViewTest, AKilobyteTipTitleStaysInsideItsCard)
     ASSERT_EQ(tips->currentTip()->title.size(), 1024);
     ASSERT_TRUE(loadPopover());
     harness->saveSnapshot(QStringLiteral("MainPopoverView-tip-long-title"));
-    QQuickItem *card = harness->item(QStringLiteral("featureTipCard"));
-    QQuickItem *heading = harness->item(QStringLiteral("tipTitle"));
-    const QRectF cardFrame = frameOf(card);
-    const QRectF headingFrame = frameOf(heading);
-    EXPECT_EQ(heading->property("lineCount").toInt(), 1);
-    EXPECT_TRUE(heading->property("truncated").toBool());
-    EXPECT_TRUE(cardFrame.contains(headingFrame)) << headingFrame.left() << " " << headingFrame.right();
-    EXPECT_LE(heading->property("contentWidth").toDouble(), heading->width() + 0.5);
-    EXPECT_TRUE(cardFrame.contains(frameOf(harness->item(QStringLiteral("tipCloseButton")))));
-    EXPECT_TRUE(cardFrame.contains(frameOf(harness->item(QStringLiteral("tipActionButton")))));
-    const qreal longHeight = cardFrame.height();
 
-    FeatureTip shortTip = *tips->currentTip();
+    // The card in the slot now (one that left may linger as an object until it is deleted).
+    const auto part = [&](const char *name) {
+        QQuickItem *card = slotCard(QStringLiteral("tipSlot"));
+        return card ? itemNamed(card, QString::fromLatin1(name)) : nullptr;
+    };
+    // The next tip, as the user meets it after closing the one on show.
+    const auto showNext = [&](const FeatureTip &tip) {
+        tips->setCurrentTip(std::nullopt);
+        harness->settle(400ms);
+        tips->setCurrentTip(tip);
+        harness->settle(400ms);
+        return part("tipTitle") && part("tipTitle")->property("text").toString() == tip.title;
+    };
+    const auto expectInsideItsCard = [&](int lines, bool cut) {
+        const QRectF cardFrame = frameOf(slotCard(QStringLiteral("tipSlot")));
+        QQuickItem *heading = part("tipTitle");
+        const QRectF headingFrame = frameOf(heading);
+        EXPECT_EQ(heading->property("lineCount").toInt(), lines);
+        EXPECT_EQ(heading->property("truncated").toBool(), cut);
+        EXPECT_TRUE(cardFrame.contains(headingFrame)) << headingFrame.top() << " " << headingFrame.bottom();
+        EXPECT_LE(heading->property("contentWidth").toDouble(), heading->width() + 0.5);
+        EXPECT_LE(heading->property("contentHeight").toDouble(), heading->height() + 0.5);
+        EXPECT_TRUE(cardFrame.contains(frameOf(part("tipCloseButton"))));
+        EXPECT_TRUE(cardFrame.contains(frameOf(part("tipActionButton"))));
+        return cardFrame.height();
+    };
+    const qreal longHeight = expectInsideItsCard(3, true);
+
+    FeatureTip unbroken = *tips->currentTip();
+    unbroken.id = QStringLiteral("unbroken");
+    unbroken.title = QString(1024, QLatin1Char('W'));
+    ASSERT_TRUE(showNext(unbroken));
+    EXPECT_DOUBLE_EQ(expectInsideItsCard(3, true), longHeight);
+
+    FeatureTip shortTip = unbroken;
     shortTip.id = QStringLiteral("short");
     shortTip.title = QStringLiteral("Automate your incident response");
-    tips->setCurrentTip(shortTip);
-    harness->settle(400ms);
-    EXPECT_DOUBLE_EQ(frameOf(harness->item(QStringLiteral("featureTipCard"))).height(), longHeight);
+    ASSERT_TRUE(showNext(shortTip));
+    EXPECT_LT(expectInsideItsCard(2, false), longHeight);
 }
 
 } // namespace

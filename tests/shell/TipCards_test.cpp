@@ -1,6 +1,10 @@
 #include "PopoverTestSupport.h"
 
+#include "tests/support/ShownItems.h"
+
 #include "WexloBar/shell/FeatureTip.h"
+#include "WexloBar/shell/FeatureTipList.h"
+#include "WexloBar/shell/FeatureTipManager.h"
 #include "WexloBar/ui/SymbolMap.h"
 
 #include <QSignalSpy>
@@ -40,6 +44,30 @@ protected:
         harness->settle(20ms);
     }
     QQuickItem *card() const { return harness->item(QStringLiteral("card")); }
+
+    // In the popover frame: the tip on show is dismissed and `tip` follows, as the user meets
+    // the next one; its card has come in.
+    bool showInPopover(FeatureTipManager &tips, const FeatureTip &tip)
+    {
+        tips.setCurrentTip(std::nullopt);
+        if (!waitUntil([&] { return slotCard() == nullptr; }, 2s))
+            return false;
+        tips.setCurrentTip(tip);
+        const bool shown = waitUntil([&] { return part("tipTitle") && part("tipTitle")->property("text").toString() == tip.title; }, 2s);
+        harness->settle(300ms);
+        return shown;
+    }
+    // The tip slot's card (the one leaving may linger as an object until it is deleted).
+    QQuickItem *slotCard() const { return harness->property(QStringLiteral("tipSlot"), "item").value<QQuickItem *>(); }
+    QQuickItem *part(const char *objectName) const
+    {
+        QQuickItem *card = slotCard();
+        return card ? itemNamed(card, QString::fromLatin1(objectName)) : nullptr;
+    }
+    QRectF frameOf(QQuickItem *item) const
+    {
+        return item ? item->mapRectToItem(harness->rootItem(), QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
 };
 
 TEST_F(TipCardsTest, TheButtonIsChosenByTheActionExactly)
@@ -104,6 +132,37 @@ TEST_F(TipCardsTest, ALongBodyWrapsInFullAndTheCardGrowsAroundACentredSymbol)
     const QRectF symbol = harness->item(QStringLiteral("tipSymbol"))->mapRectToItem(card(), QRectF(0, 0, 28, harness->item(QStringLiteral("tipSymbol"))->height()));
     EXPECT_NEAR(symbol.center().y(), card()->height() / 2, 1);
     harness->saveSnapshot(QStringLiteral("FeatureTipCard-long"));
+}
+
+// A title wraps rather than end in "…": each built-in one shows whole in the popover.
+TEST_F(TipCardsTest, EveryBuiltInTitleShowsWholeInThePopover)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    auto *tips = new FeatureTipManager(&harness->monitor());
+    const std::optional<QList<FeatureTip>> builtIn = FeatureTipList::decode(FeatureTipList::builtInJson());
+    ASSERT_TRUE(builtIn && !builtIn->isEmpty());
+    tips->setCurrentTip(builtIn->first());
+    ASSERT_TRUE(loadPopoverFrame(*harness));
+    for (const FeatureTip &tip : *builtIn) {
+        SCOPED_TRACE(tip.id.toStdString());
+        ASSERT_TRUE(showInPopover(*tips, tip));
+        QQuickItem *title = part("tipTitle");
+        EXPECT_FALSE(title->property("truncated").toBool());
+        EXPECT_GE(title->property("lineCount").toInt(), 1);
+        EXPECT_LE(title->property("lineCount").toInt(), 3);
+        // Its lines as laid out, drawn inside the card and above the body.
+        EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5);
+        EXPECT_LE(title->property("contentHeight").toDouble(), title->height() + 0.5);
+        const QRectF titleFrame = frameOf(title);
+        const QRectF card = frameOf(slotCard());
+        EXPECT_TRUE(card.contains(titleFrame)) << titleFrame.top() << " " << titleFrame.bottom() << " in " << card.bottom();
+        const QRectF body = frameOf(part("tipBody"));
+        EXPECT_GE(body.top(), titleFrame.bottom());
+        EXPECT_GT(body.height(), 0);
+        EXPECT_TRUE(frameOf(harness->item(QStringLiteral("tabContent"))).contains(card));
+        EXPECT_TRUE(card.contains(frameOf(part("tipCloseButton"))));
+        harness->saveSnapshot(QStringLiteral("FeatureTipCard-builtin-") + tip.id);
+    }
 }
 
 TEST_F(TipCardsTest, ThePermissionCardIsOrangeAndOffersNoButton)
