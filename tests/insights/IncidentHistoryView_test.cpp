@@ -4,6 +4,7 @@
 #include "tests/support/ShownItems.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -408,4 +409,57 @@ TEST_F(IncidentHistoryViewTest, EmptyAnswerIsAnEmptyCardAndALongOneScrollsWithin
     QQuickItem *scroller = harness->item(QStringLiteral("answerScroller"));
     EXPECT_EQ(scroller->height(), 180);
     EXPECT_GT(scroller->property("contentHeight").toReal(), 180);
+}
+
+TEST_F(IncidentHistoryViewTest, ASameOriginRedirectShowsTheAnswerFromItsNewAddress)
+{
+    struct Case {
+        const char *what;
+        QByteArray location;
+        QByteArray path; // where it leads
+    };
+    const Case cases[] = {
+        {"relative path", "/api/v2/incident-chat", "/api/v2/incident-chat"},
+        {"relative to the request", "incident-chat-v2", "/api/incident-chat-v2"},
+    };
+    ASSERT_NE(open(), nullptr);
+    for (const Case &c : cases) {
+        server.clearRequests();
+        HttpTestServer::Reply moved = json(307, "");
+        moved.headers = {{"Location", c.location}};
+        server.setReply(chatPath, moved);
+        server.setReply(c.path, json(200, R"({"answer":"Moved but answered"})"));
+        controller()->clearAnswer();
+        controller()->setQuestion(QStringLiteral("Why?"));
+        controller()->submitQuestion();
+        ASSERT_TRUE(waitUntil([&] { return !controller()->chatManager()->isLoading(); })) << c.what;
+        harness->settle(400ms);
+        EXPECT_TRUE(visible(QStringLiteral("answerText"))) << c.what << ": " << harness->text(QStringLiteral("chatErrorText")).toStdString();
+        EXPECT_EQ(harness->property(QStringLiteral("answerText"), "text").toString(), QStringLiteral("Moved but answered")) << c.what;
+        EXPECT_FALSE(visible(QStringLiteral("errorLine"))) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.what;
+        EXPECT_EQ(requests[1].path, c.path) << c.what;
+        EXPECT_EQ(requests[1].body, requests[0].body) << c.what;
+    }
+    EXPECT_TRUE(crashReporter.errors.empty());
+}
+
+TEST_F(IncidentHistoryViewTest, ACompressedBombShowsTheFailureAtOnce)
+{
+    HttpTestServer::Reply bomb = json(200, R"({"answer":")");
+    bomb.streamBytes = 5LL * 1024 * 1024 * 1024;
+    bomb.contentEncoding = "gzip";
+    server.setReply(chatPath, bomb);
+    ASSERT_NE(open(), nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    controller()->setQuestion(QStringLiteral("Why?"));
+    controller()->submitQuestion();
+    ASSERT_TRUE(waitUntil([&] { return !controller()->chatManager()->isLoading(); }));
+    EXPECT_LT(clock.elapsed(), 1000);
+    harness->settle(350ms);
+    EXPECT_TRUE(visible(QStringLiteral("errorLine")));
+    EXPECT_EQ(harness->text(QStringLiteral("chatErrorText")), QStringLiteral("Could not reach Incident Chat. Check your connection."));
+    EXPECT_EQ(harness->findItem(QStringLiteral("answerText")), nullptr);
 }

@@ -3,9 +3,11 @@
 #include "tests/support/TestHostedServices.h"
 #include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/insights/IncidentPulseView.h"
+#include "WexloBar/platform/BuildSettings.h"
 
 #include <QClipboard>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -250,4 +252,51 @@ TEST(IncidentPulseBadgeTest, BadgeFollowsTheStack)
     EXPECT_EQ(IncidentPulseView::stackBadgeText(StackBadge::personalized), QStringLiteral("Personalized"));
     EXPECT_EQ(IncidentPulseView::stackBadgeText(StackBadge::stackAware), QStringLiteral("Stack-aware"));
     EXPECT_EQ(IncidentPulseView::stackBadgeText(StackBadge::none), QString());
+}
+
+TEST_F(IncidentPulseViewTest, ASameOriginRedirectShowsTheSectionsFromItsNewAddress)
+{
+    struct Case {
+        const char *what;
+        QByteArray location;
+        QByteArray path; // where it leads
+    };
+    const Case cases[] = {
+        {"relative path", "/api/v2/incident-pulse", "/api/v2/incident-pulse"},
+        {"relative to the request", "incident-pulse-v2", "/api/incident-pulse-v2"},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        HttpTestServer::Reply moved = json(307, "");
+        moved.headers = {{"Location", c.location}};
+        server.setReply(pulsePath, moved);
+        server.setReply(c.path, json(200, fullReply));
+        ASSERT_NE(open(), nullptr) << c.what;
+        ASSERT_TRUE(waitForPhase("result")) << c.what;
+        harness->settle();
+        EXPECT_EQ(harness->property(QStringLiteral("sectionAdvice"), "content").toString(), QStringLiteral("- Retry later")) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.what;
+        EXPECT_EQ(requests[1].path, c.path) << c.what;
+        EXPECT_EQ(requests[1].body, requests[0].body) << c.what;
+    }
+    EXPECT_TRUE(crashReporter.errors.empty());
+}
+
+TEST_F(IncidentPulseViewTest, ACompressedBombShowsTheFailureAtOnceAndRecordsItsSizeOnce)
+{
+    HttpTestServer::Reply bomb = json(200, R"({"summary":")");
+    bomb.streamBytes = 5LL * 1024 * 1024 * 1024;
+    bomb.contentEncoding = "gzip";
+    server.setReply(pulsePath, bomb);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("error"));
+    EXPECT_LT(clock.elapsed(), 1000);
+    harness->settle();
+    EXPECT_EQ(harness->text(QStringLiteral("errorText")), QStringLiteral("Could not reach Incident Pulse. Check your connection."));
+    ASSERT_EQ(crashReporter.errors.size(), 1u);
+    EXPECT_TRUE(crashReporter.errors.front().description.contains(QString::number(BuildSettings::makerApiReplyLimit)))
+        << crashReporter.errors.front().description.toStdString();
 }
