@@ -28,11 +28,12 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
 };
 
-// A request body that goes out once. Qt may rewind it while nothing of it has been read (a
-// rewind before the first byte changes nothing), never after: Qt sends a request again on a
-// fresh connection when the server closed the old one before answering, and when the body
-// refuses the rewind Qt ends the reply with ContentReSendError instead. Redirects never
-// rewind it: each hop is a new request with a new body.
+// A request body that goes out once. Qt sends a request again on a fresh connection when the
+// server closed the old one before answering, and it rewinds the body for that; this body
+// refuses such a rewind, and Qt ends the reply with ContentReSendError instead. A rewind is
+// harmless before the first byte went out, and once the reply's head has come: there is an
+// answer, and Qt follows no redirect itself (it still rewinds at the end of a 307 or 308).
+// Redirects never reuse it: each hop is a new request with a new body.
 class OneShotBody final : public QIODevice
 {
 public:
@@ -41,8 +42,17 @@ public:
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
+    void setReply(QNetworkReply *reply) { m_reply = reply; }
+
     bool isSequential() const override { return true; }
-    bool reset() override { return m_read == 0; }
+    bool reset() override
+    {
+        const bool answered = m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (m_read > 0 && !answered)
+            return false;
+        m_read = 0;
+        return true;
+    }
     qint64 bytesAvailable() const override { return m_data.size() - m_read; }
 
 protected:
@@ -60,6 +70,7 @@ protected:
 private:
     QByteArray m_data;
     qint64 m_read = 0;
+    QPointer<QNetworkReply> m_reply;
 };
 
 bool maySendAgain(const QByteArray &method)
@@ -173,6 +184,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         auto *upload = new OneShotBody(request.body, nullptr);
         reply = network->sendCustomRequest(netRequest, request.method, upload);
         upload->setParent(reply);
+        upload->setReply(reply);
     }
 
     // Every handler below is connected through `context`; they all go when it does. (Qt's own
@@ -181,14 +193,19 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     auto context = std::make_unique<QObject>();
 
     // Why the reply was ended here; the first reason stands. The abort is queued so that no
-    // handler of the reply's own signals runs into its end.
+    // handler of the reply's own signals runs into its end, and left out when Qt has ended the
+    // reply with an error of its own meanwhile (Qt finishes those itself; a time-out still
+    // aborts one that stays open).
     enum class Stop { None, HeadDone, TooLarge, Undecodable, TimedOut, Cancelled };
     Stop stop = Stop::None;
     auto halt = [&stop, reply](Stop why) {
         if (stop != Stop::None)
             return;
         stop = why;
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(reply, [reply] {
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+                reply->abort();
+        }, Qt::QueuedConnection);
     };
 
     // Qt hands a read buffer size on only to a transfer under way: once a socket connects for
@@ -202,6 +219,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     QList<QNetworkReply::RawHeaderPair> headers;
     std::optional<HttpBodyDecoder> decoder;
     QByteArray body;
+    qint64 skipped = -1; // body bytes dropped unread, once they are
     // Taken once, from whichever of Qt's signals shows the head first.
     auto takeHead = [&, reply] {
         if (status || stop != Stop::None)
@@ -212,8 +230,15 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         status = code.toInt();
         headers = reply->rawHeaderPairs();
         limitReadBuffer();
-        if (!keepBody || isRedirect(*status)) {
+        if (isRedirect(*status) || (!keepBody && *status < 400)) {
             halt(Stop::HeadDone);
+            return;
+        }
+        if (!keepBody) {
+            // Qt reports a 4xx or 5xx status as an error when the reply ends, and warns when
+            // an abort crosses that report: such a body (a short one, as a rule) is read
+            // through and dropped, up to the limit.
+            skipped = 0;
             return;
         }
         decoder = HttpBodyDecoder::forEncoding(reply->rawHeader("Content-Encoding"), limit);
@@ -228,7 +253,15 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     };
     auto takeBody = [&, reply] {
         takeHead();
-        if (stop != Stop::None || !decoder)
+        if (stop != Stop::None)
+            return;
+        if (skipped >= 0) {
+            skipped += reply->skip(reply->bytesAvailable());
+            if (skipped > limit)
+                halt(Stop::HeadDone);
+            return;
+        }
+        if (!decoder)
             return;
         switch (decoder->feed(reply->readAll(), body)) {
         case HttpBodyDecoder::Result::Ok:
@@ -251,7 +284,12 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     // Time-outs are part of what callers promise (a 5 s limit must not fire at 4.8 s).
     idleTimer.setTimerType(Qt::PreciseTimer);
     wholeTimer.setTimerType(Qt::PreciseTimer);
-    auto expire = [halt] { halt(Stop::TimedOut); };
+    auto expire = [&stop, halt, reply] {
+        if (stop == Stop::None)
+            halt(Stop::TimedOut);
+        else if (!reply->isFinished())
+            reply->abort();
+    };
     QObject::connect(&idleTimer, &QTimer::timeout, context.get(), expire);
     QObject::connect(&wholeTimer, &QTimer::timeout, context.get(), expire);
     if (idle.count() > 0) {

@@ -372,7 +372,7 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, ARedirectLoopEndsAfterFiveHopsWithIt
     for (const QByteArray method : {"POST", "GET"}) {
         this->server.clearRequests();
         const HttpResponse r = runTask(session.send(this->request(method, "/loop")));
-        EXPECT_EQ(r.failure, HttpFailure::None) << method.constData() << ": " << r.errorDescription.toStdString() << " after " << this->server.requestCount();
+        EXPECT_EQ(r.failure, HttpFailure::None) << method.constData() << ": " << r.errorDescription.toStdString();
         EXPECT_EQ(r.statusCode, 307) << method.constData();
         // The request and five hops, each once and whole.
         const auto requests = this->server.requests();
@@ -490,22 +490,29 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, AWellCompressedBodyIsTakenUpToTheLim
 
 TYPED_TEST(HttpSessionOverEachProtocolTest, WithoutItsBodyARequestEndsWhenTheHeadIsIn)
 {
-    // An answer that would stream for minutes.
-    this->server.setReply("/hook", {.status = 200, .body = "ok", .streamBytes = 100LL * 1024 * 1024 * 1024});
-    HttpSession session;
-    HttpRequest r = this->request("POST", "/hook");
-    r.keepBody = false;
-    r.requestTimeout = 30s;
-    QElapsedTimer clock;
-    clock.start();
-    const HttpResponse answer = runTask(session.send(r));
-    EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(answer.failure, HttpFailure::None) << answer.errorDescription.toStdString();
-    EXPECT_EQ(answer.statusCode, 200);
-    EXPECT_TRUE(answer.body.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return this->server.streamed("/hook").has_value(); }));
-    EXPECT_FALSE(this->server.streamed("/hook")->complete);
-    EXPECT_EQ(this->server.requestCount("/hook"), 1u);
+    // Answers that would stream for minutes; an error's body is read up to the limit.
+    constexpr qint64 endless = 100LL * 1024 * 1024 * 1024;
+    for (const int status : {200, 204, 404, 500}) {
+        this->server.clearRequests();
+        this->server.setReply("/hook", {.status = status, .body = "ok", .streamBytes = status == 204 ? 0 : endless});
+        HttpSession session;
+        HttpRequest r = this->request("POST", "/hook");
+        r.keepBody = false;
+        r.maxBodyBytes = 1024 * 1024;
+        r.requestTimeout = 30s;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResponse answer = runTask(session.send(r));
+        EXPECT_LT(clock.elapsed(), 5000) << status;
+        EXPECT_EQ(answer.failure, HttpFailure::None) << status << ": " << answer.errorDescription.toStdString();
+        EXPECT_EQ(answer.statusCode, status);
+        EXPECT_TRUE(answer.body.isEmpty()) << status;
+        EXPECT_EQ(this->server.requestCount("/hook"), 1u) << status;
+        if (status != 204) {
+            ASSERT_TRUE(waitUntil([&] { return this->server.streamed("/hook").has_value(); })) << status;
+            EXPECT_FALSE(this->server.streamed("/hook")->complete) << status;
+        }
+    }
 }
 
 namespace {
