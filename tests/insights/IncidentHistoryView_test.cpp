@@ -413,21 +413,10 @@ TEST_F(IncidentHistoryViewTest, EmptyAnswerIsAnEmptyCardAndALongOneScrollsWithin
 
 TEST_F(IncidentHistoryViewTest, ASameOriginRedirectShowsTheAnswerFromItsNewAddress)
 {
-    struct Case {
-        const char *what;
-        QByteArray location;
-        QByteArray path; // where it leads
-    };
-    const Case cases[] = {
-        {"relative path", "/api/v2/incident-chat", "/api/v2/incident-chat"},
-        {"relative to the request", "incident-chat-v2", "/api/incident-chat-v2"},
-    };
     ASSERT_NE(open(), nullptr);
-    for (const Case &c : cases) {
+    for (const RelativeRedirect &c : relativeRedirects("incident-chat")) {
         server.clearRequests();
-        HttpTestServer::Reply moved = json(307, "");
-        moved.headers = {{"Location", c.location}};
-        server.setReply(chatPath, moved);
+        server.setReply(chatPath, movedTo(c.location));
         server.setReply(c.path, json(200, R"({"answer":"Moved but answered"})"));
         controller()->clearAnswer();
         controller()->setQuestion(QStringLiteral("Why?"));
@@ -447,10 +436,7 @@ TEST_F(IncidentHistoryViewTest, ASameOriginRedirectShowsTheAnswerFromItsNewAddre
 
 TEST_F(IncidentHistoryViewTest, ACompressedBombShowsTheFailureAtOnce)
 {
-    HttpTestServer::Reply bomb = json(200, R"({"answer":")");
-    bomb.streamBytes = 5LL * 1024 * 1024 * 1024;
-    bomb.contentEncoding = "gzip";
-    server.setReply(chatPath, bomb);
+    server.setReply(chatPath, compressedBomb(R"({"answer":")"));
     ASSERT_NE(open(), nullptr);
     QElapsedTimer clock;
     clock.start();

@@ -1,3 +1,4 @@
+#include "tests/insights/InsightsTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/TestHostedServices.h"
@@ -256,20 +257,9 @@ TEST(IncidentPulseBadgeTest, BadgeFollowsTheStack)
 
 TEST_F(IncidentPulseViewTest, ASameOriginRedirectShowsTheSectionsFromItsNewAddress)
 {
-    struct Case {
-        const char *what;
-        QByteArray location;
-        QByteArray path; // where it leads
-    };
-    const Case cases[] = {
-        {"relative path", "/api/v2/incident-pulse", "/api/v2/incident-pulse"},
-        {"relative to the request", "incident-pulse-v2", "/api/incident-pulse-v2"},
-    };
-    for (const Case &c : cases) {
+    for (const RelativeRedirect &c : relativeRedirects("incident-pulse")) {
         server.clearRequests();
-        HttpTestServer::Reply moved = json(307, "");
-        moved.headers = {{"Location", c.location}};
-        server.setReply(pulsePath, moved);
+        server.setReply(pulsePath, movedTo(c.location));
         server.setReply(c.path, json(200, fullReply));
         ASSERT_NE(open(), nullptr) << c.what;
         ASSERT_TRUE(waitForPhase("result")) << c.what;
@@ -285,10 +275,7 @@ TEST_F(IncidentPulseViewTest, ASameOriginRedirectShowsTheSectionsFromItsNewAddre
 
 TEST_F(IncidentPulseViewTest, ACompressedBombShowsTheFailureAtOnceAndRecordsItsSizeOnce)
 {
-    HttpTestServer::Reply bomb = json(200, R"({"summary":")");
-    bomb.streamBytes = 5LL * 1024 * 1024 * 1024;
-    bomb.contentEncoding = "gzip";
-    server.setReply(pulsePath, bomb);
+    server.setReply(pulsePath, compressedBomb(R"({"summary":")"));
     QElapsedTimer clock;
     clock.start();
     ASSERT_NE(open(), nullptr);

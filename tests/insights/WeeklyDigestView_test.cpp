@@ -503,20 +503,9 @@ TEST_F(WeeklyDigestViewTest, LeavingTheTabWhileTheDigestIsDelayedKeepsItForTheNe
 
 TEST_F(WeeklyDigestViewTest, ASameOriginRedirectShowsTheDigestFromItsNewAddress)
 {
-    struct Case {
-        const char *what;
-        QByteArray location;
-        QByteArray path; // where it leads
-    };
-    const Case cases[] = {
-        {"relative path", "/api/v2/weekly-digest", "/api/v2/weekly-digest"},
-        {"relative to the request", "weekly-digest-v2", "/api/weekly-digest-v2"},
-    };
-    for (const Case &c : cases) {
+    for (const RelativeRedirect &c : relativeRedirects("weekly-digest")) {
         server.clearRequests();
-        HttpTestServer::Reply moved = reply(307, "");
-        moved.headers = {{"Location", c.location}};
-        server.setReply(digestPath, moved);
+        server.setReply(digestPath, movedTo(c.location));
         server.setReply(c.path, reply(200, fullDigest));
         ASSERT_NE(openTab(), nullptr) << c.what;
         ASSERT_TRUE(waitForPhase("digest")) << c.what << ": " << harness->text(QStringLiteral("errorText")).toStdString();
@@ -533,11 +522,7 @@ TEST_F(WeeklyDigestViewTest, ASameOriginRedirectShowsTheDigestFromItsNewAddress)
 
 TEST_F(WeeklyDigestViewTest, ACompressedBombShowsTheFailureAtOnceAndRecordsItsSizeOnce)
 {
-    // A few MB on the wire, gigabytes once decoded.
-    HttpTestServer::Reply bomb = reply(200, R"({"summary":")");
-    bomb.streamBytes = 5LL * 1024 * 1024 * 1024;
-    bomb.contentEncoding = "gzip";
-    server.setReply(digestPath, bomb);
+    server.setReply(digestPath, compressedBomb(R"({"summary":")"));
     QElapsedTimer clock;
     clock.start();
     ASSERT_NE(openTab(), nullptr);

@@ -322,27 +322,21 @@ TYPED_TEST_SUITE(HttpSessionOverEachProtocolTest, Protocols, ProtocolName);
 TYPED_TEST(HttpSessionOverEachProtocolTest, EachRedirectHopGoesOutOnceWithItsMethodAndBody)
 {
     struct Case {
-        const char *what;
+        std::string what;
         QByteArray method;
         int status;
         QByteArray location; // "ABS" stands for the absolute URL of /next/final
         QByteArray nextMethod;
     };
-    const Case cases[] = {
-        {"POST 301 absolute", "POST", 301, "ABS", "GET"},
-        {"POST 302 relative path", "POST", 302, "/next/final", "GET"},
-        {"POST 303 relative", "POST", 303, "next/final", "GET"},
-        {"POST 307 relative path", "POST", 307, "/next/final", "POST"},
-        {"POST 307 relative", "POST", 307, "next/final", "POST"},
-        {"POST 307 absolute", "POST", 307, "ABS", "POST"},
-        {"POST 308 relative path", "POST", 308, "/next/final", "POST"},
-        {"POST 308 absolute", "POST", 308, "ABS", "POST"},
-        {"GET 301 relative path", "GET", 301, "/next/final", "GET"},
-        {"GET 302 absolute", "GET", 302, "ABS", "GET"},
-        {"GET 303 relative", "GET", 303, "next/final", "GET"},
-        {"GET 307 relative path", "GET", 307, "/next/final", "GET"},
-        {"GET 308 absolute", "GET", 308, "ABS", "GET"},
-    };
+    std::vector<Case> cases;
+    for (const QByteArray method : {"POST", "GET"}) {
+        for (const int status : {301, 302, 303, 307, 308}) {
+            // 307 and 308 keep the method; the others go on as a GET.
+            const QByteArray next = status >= 307 ? method : QByteArray("GET");
+            for (const QByteArray location : {"ABS", "/next/final", "next/final"})
+                cases.push_back({method.toStdString() + ' ' + std::to_string(status) + ' ' + location.toStdString(), method, status, location, next});
+        }
+    }
     HttpSession session;
     for (const Case &c : cases) {
         this->server.clearRequests();
