@@ -66,6 +66,8 @@ function wholeBody(reply) {
 }
 
 function answer(stream, path, reply) {
+  if (stream.destroyed || stream.closed)
+    return; // the client reset the stream before its answer
   if (reply.dropConnection) {
     stream.session.destroy();
     return;
