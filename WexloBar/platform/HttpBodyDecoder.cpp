@@ -7,7 +7,8 @@
 struct HttpBodyDecoder::Inflater
 {
     z_stream stream{};
-    bool ended = false; // the last member's end was read
+    bool started = false; // some input came
+    bool ended = false;   // the last member's end was read
 
     Inflater() = default;
     Inflater(const Inflater &) = delete;
@@ -45,6 +46,7 @@ HttpBodyDecoder::Result HttpBodyDecoder::feed(QByteArrayView data, QByteArray &o
         return out.size() > m_limit ? Result::TooLarge : Result::Ok;
     }
     z_stream &z = m_inflater->stream;
+    m_inflater->started = m_inflater->started || !data.isEmpty();
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     z.avail_in = uInt(data.size());
     // Output grows in steps and stops one byte past the limit, whatever the input expands to.
@@ -86,5 +88,6 @@ HttpBodyDecoder::Result HttpBodyDecoder::feed(QByteArrayView data, QByteArray &o
 
 bool HttpBodyDecoder::isComplete() const
 {
-    return !m_inflater || m_inflater->ended;
+    // No body at all (a HEAD, a 204) is complete whatever its Content-Encoding says.
+    return !m_inflater || !m_inflater->started || m_inflater->ended;
 }

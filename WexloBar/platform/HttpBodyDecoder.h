@@ -30,7 +30,8 @@ public:
 
     // Appends what `data` decodes to onto `out`.
     Result feed(QByteArrayView data, QByteArray &out);
-    // Whether the body ended where its encoding says it ends (always, without one).
+    // Whether the body ended where its encoding says it ends (always without one, and for
+    // an empty body).
     bool isComplete() const;
 
 private:

@@ -422,6 +422,12 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, ABodyThatDoesNotDecodeIsAFailureNotA
     EXPECT_EQ(good.statusCode, 200);
     EXPECT_EQ(good.body, QByteArray(4096, 'y'));
     EXPECT_FALSE(good.headers.contains("content-encoding"));
+
+    // No body at all is nothing to decode.
+    this->server.setReply("/feed", {.status = 204, .body = "", .headers = {{"Content-Encoding", "gzip"}}});
+    const HttpResponse empty = runTask(session.send(this->limited("/feed", 1024 * 1024)));
+    EXPECT_EQ(empty.failure, HttpFailure::None) << empty.errorDescription.toStdString();
+    EXPECT_EQ(empty.statusCode, 204);
 }
 
 TYPED_TEST(HttpSessionOverEachProtocolTest, ACompressedBombEndsAtOnceWithTheSizeFailure)
