@@ -43,8 +43,8 @@ struct HttpRequest
     // once and ends as HttpFailure::Transport. So is a body that does not decode. Positive.
     qint64 maxBodyBytes = defaultMaxBodyBytes;
     // False when only the status matters (a webhook receiver's reply): the request ends as
-    // soon as the reply's head is in, its body is never read and HttpResponse::body stays
-    // empty.
+    // soon as the reply's head is in, its body unread, and HttpResponse::body stays empty. (A
+    // 4xx or 5xx body is let through and dropped, at most maxBodyBytes of it.)
     bool keepBody = true;
     // Zero takes the session's value.
     std::chrono::milliseconds requestTimeout{0};
