@@ -2,8 +2,8 @@
 # Installs every Debian package the build, the tests (the fuzz targets: clang, libFuzzer and
 # the symbolizer for sanitizer reports; the locale sources that the number and date tests
 # compile a German locale from; xclip, through which the desktop tests read the clipboard;
-# x11-utils, whose xwininfo tells them how the X server stacks the windows) and the desktop
-# runner need.
+# x11-utils, whose xwininfo tells them how the X server stacks the windows; Node's http2 module
+# and openssl for the HTTP/2 test server and its certificate) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -15,12 +15,13 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qttest
   qcoro-qt6-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
   libicu-dev locales
   clang libclang-rt-14-dev llvm
   fonts-material-design-icons-iconfont
   dbus dbus-x11 xvfb xdotool xclip x11-utils dunst trayer
+  nodejs openssl
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick
 )
 

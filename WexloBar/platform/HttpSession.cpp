@@ -1,5 +1,8 @@
 #include "WexloBar/platform/HttpSession.h"
 
+#include "WexloBar/platform/HttpBodyDecoder.h"
+
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -11,7 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -24,11 +28,12 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
 };
 
-// A request body Qt may rewind only once per answer. Qt sends a request again on a fresh
-// connection when the server closed the old one before answering, and it rewinds the body for
-// that; when the body refuses, Qt ends the reply with ContentReSendError instead. A redirect
-// that keeps the method (307, 308) rewinds it too, after the redirect's head arrived: each
-// head grants one rewind, so redirects behave as before and no hop goes out twice.
+// A request body that goes out once. Qt sends a request again on a fresh connection when the
+// server closed the old one before answering, and it rewinds the body for that; this body
+// refuses such a rewind, and Qt ends the reply with ContentReSendError instead. A rewind is
+// harmless before the first byte went out, and once the reply's head has come: there is an
+// answer, and Qt follows no redirect itself (it still rewinds at the end of a 307 or 308).
+// Redirects never reuse it: each hop is a new request with a new body.
 class OneShotBody final : public QIODevice
 {
 public:
@@ -37,14 +42,14 @@ public:
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
-    void allowOneRewind() { m_rewindAllowed = true; }
+    void setReply(QNetworkReply *reply) { m_reply = reply; }
 
     bool isSequential() const override { return true; }
     bool reset() override
     {
-        if (!m_rewindAllowed)
+        const bool answered = m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (m_read > 0 && !answered)
             return false;
-        m_rewindAllowed = false;
         m_read = 0;
         return true;
     }
@@ -65,7 +70,7 @@ protected:
 private:
     QByteArray m_data;
     qint64 m_read = 0;
-    bool m_rewindAllowed = false;
+    QPointer<QNetworkReply> m_reply;
 };
 
 bool maySendAgain(const QByteArray &method)
@@ -74,13 +79,280 @@ bool maySendAgain(const QByteArray &method)
 }
 
 // How far Qt reads a reply ahead of the body collected here; it stops reading the socket until
-// that much has been taken.
+// that much has been taken. Qt decodes nothing itself (see exchange()), so every byte it reads
+// reaches readyRead and the allowance always comes back.
 constexpr qint64 readBufferBytes = 64 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
         && a.port(-1) == b.port(-1);
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Qt reports a 4xx or 5xx status as an error of its own; such an error comes with an answer.
+// Any other error with a status (a stream reset, a body that cannot be sent again) does not.
+bool reportsItsStatus(QNetworkReply::NetworkError error, int status)
+{
+    if (status < 400)
+        return false;
+    const int code = int(error);
+    return (code > 200 && code < 300 && error != QNetworkReply::ContentReSendError)
+        || error == QNetworkReply::ProtocolInvalidOperationError || (code > 400 && code < 500)
+        || error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+void removeHeader(QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
+{
+    headers.removeIf([&name](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// The request that follows a redirect answer, or nothing when the policy does not allow it.
+std::optional<HttpRequest> nextHop(const HttpRequest &original, const HttpRequest &current, int status, const QByteArray &location)
+{
+    if (location.trimmed().isEmpty())
+        return std::nullopt;
+    const QUrl target = current.url.resolved(QUrl::fromEncoded(location.trimmed()));
+    if (!target.isValid() || target.host().isEmpty() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
+        return std::nullopt;
+    switch (original.redirects) {
+    case RedirectPolicy::None:
+        return std::nullopt;
+    case RedirectPolicy::SameOrigin:
+        if (!sameOrigin(original.url, target))
+            return std::nullopt;
+        break;
+    case RedirectPolicy::Follow:
+        if (current.url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"))
+            return std::nullopt;
+        break;
+    }
+    HttpRequest next = current;
+    next.url = target;
+    if (status != 307 && status != 308 && !maySendAgain(current.method)) {
+        next.method = "GET";
+        next.body.clear();
+        for (const char *name : {"Content-Type", "Content-Length", "Content-Encoding"})
+            removeHeader(next.headers, name);
+    }
+    return next;
+}
+
+// One request and its reply, without following a redirect. A redirect's head ends it at once,
+// its body unread: that head is all a redirect says, and Qt rewinds the upload at the end of
+// a 307 or 308 even when it follows nothing, which a one-shot body refuses.
+QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpRequest &request, std::chrono::milliseconds idle,
+                                   QDeadlineTimer deadline, QPointer<HttpCancellation> cancellation)
+{
+    HttpResponse response;
+    std::chrono::milliseconds whole{0};
+    if (!deadline.isForever()) {
+        whole = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        if (whole.count() <= 0) {
+            response.failure = HttpFailure::TimedOut;
+            response.errorDescription = QStringLiteral("The request timed out.");
+            response.networkErrorCode = int(QNetworkReply::TimeoutError);
+            co_return response;
+        }
+    }
+
+    QNetworkRequest netRequest(request.url);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    netRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    netRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    netRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // Redirects are followed in send(), the same way over every protocol version.
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : request.headers)
+        netRequest.setRawHeader(name, value);
+    // Qt decodes a body only when it asked for the encoding itself. Asking here leaves the body
+    // as it came; HttpBodyDecoder undoes it within the limit and a bad one ends the request.
+    netRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
+
+    QNetworkReply *reply = nullptr;
+    if (maySendAgain(request.method)) {
+        reply = network->sendCustomRequest(netRequest, request.method, request.body);
+    } else {
+        // Unbuffered with a known length, so that Qt streams the one-shot body as it is.
+        netRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        netRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        auto *upload = new OneShotBody(request.body, nullptr);
+        reply = network->sendCustomRequest(netRequest, request.method, upload);
+        upload->setParent(reply);
+        upload->setReply(reply);
+    }
+
+    // Every handler below is connected through `context`; they all go when it does. (Qt's own
+    // connections to the reply stay: its abort reaches the network thread only after the
+    // reply has finished here.)
+    auto context = std::make_unique<QObject>();
+
+    // Why the reply was ended here; the first reason stands. The abort is queued so that no
+    // handler of the reply's own signals runs into its end, and left out when Qt has ended the
+    // reply with an error of its own meanwhile (Qt finishes those itself; a time-out still
+    // aborts one that stays open).
+    enum class Stop { None, HeadDone, TooLarge, Undecodable, TimedOut, Cancelled };
+    Stop stop = Stop::None;
+    auto halt = [&stop, reply](Stop why) {
+        if (stop != Stop::None)
+            return;
+        stop = why;
+        QMetaObject::invokeMethod(reply, [reply] {
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+                reply->abort();
+        }, Qt::QueuedConnection);
+    };
+
+    // Qt hands a read buffer size on only to a transfer under way: once a socket connects for
+    // it, or (on a kept-alive connection) once its head is in.
+    auto limitReadBuffer = [reply] { reply->setReadBufferSize(readBufferBytes); };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, context.get(), limitReadBuffer);
+
+    const qint64 limit = request.maxBodyBytes;
+    const bool keepBody = request.keepBody;
+    std::optional<int> status;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    std::optional<HttpBodyDecoder> decoder;
+    QByteArray body;
+    qint64 skipped = -1; // body bytes dropped unread, once they are
+    // Taken once, from whichever of Qt's signals shows the head first.
+    auto takeHead = [&, reply] {
+        if (status || stop != Stop::None)
+            return;
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!code.isValid())
+            return;
+        status = code.toInt();
+        headers = reply->rawHeaderPairs();
+        limitReadBuffer();
+        if (isRedirect(*status) || (!keepBody && *status < 400)) {
+            halt(Stop::HeadDone);
+            return;
+        }
+        if (!keepBody) {
+            // Qt reports a 4xx or 5xx status as an error when the reply ends, and warns when
+            // an abort crosses that report: such a body (a short one, as a rule) is read
+            // through and dropped, up to the limit.
+            skipped = 0;
+            return;
+        }
+        decoder = HttpBodyDecoder::forEncoding(reply->rawHeader("Content-Encoding"), limit);
+        if (!decoder) {
+            halt(Stop::Undecodable);
+            return;
+        }
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (decoder->isIdentity() && known && announced > limit)
+            halt(Stop::TooLarge);
+    };
+    auto takeBody = [&, reply] {
+        takeHead();
+        if (stop != Stop::None)
+            return;
+        if (skipped >= 0) {
+            skipped += reply->skip(reply->bytesAvailable());
+            if (skipped > limit)
+                halt(Stop::HeadDone);
+            return;
+        }
+        if (!decoder)
+            return;
+        switch (decoder->feed(reply->readAll(), body)) {
+        case HttpBodyDecoder::Result::Ok:
+            break;
+        case HttpBodyDecoder::Result::TooLarge:
+            halt(Stop::TooLarge);
+            break;
+        case HttpBodyDecoder::Result::Corrupt:
+            halt(Stop::Undecodable);
+            break;
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context.get(), takeHead);
+    QObject::connect(reply, &QNetworkReply::readyRead, context.get(), takeBody);
+
+    QTimer idleTimer;
+    QTimer wholeTimer;
+    idleTimer.setSingleShot(true);
+    wholeTimer.setSingleShot(true);
+    // Time-outs are part of what callers promise (a 5 s limit must not fire at 4.8 s).
+    idleTimer.setTimerType(Qt::PreciseTimer);
+    wholeTimer.setTimerType(Qt::PreciseTimer);
+    auto expire = [&stop, halt, reply] {
+        if (stop == Stop::None)
+            halt(Stop::TimedOut);
+        else if (!reply->isFinished())
+            reply->abort();
+    };
+    QObject::connect(&idleTimer, &QTimer::timeout, context.get(), expire);
+    QObject::connect(&wholeTimer, &QTimer::timeout, context.get(), expire);
+    if (idle.count() > 0) {
+        idleTimer.start(idle);
+        auto restartIdle = [&idleTimer] { idleTimer.start(); };
+        QObject::connect(reply, &QNetworkReply::downloadProgress, context.get(), restartIdle);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, context.get(), restartIdle);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, context.get(), restartIdle);
+    }
+    if (whole.count() > 0)
+        wholeTimer.start(whole);
+    if (cancellation)
+        QObject::connect(cancellation.data(), &HttpCancellation::cancelRequested, context.get(), [halt] { halt(Stop::Cancelled); });
+
+    if (!reply->isFinished())
+        co_await reply;
+    // The handlers above hold this frame's locals; nothing reaches them once the reply is done.
+    context.reset();
+    idleTimer.stop();
+    wholeTimer.stop();
+    if (stop == Stop::None) {
+        takeBody(); // what arrived with the end
+        if (reply->property("wexlobarCancelled").toBool())
+            stop = Stop::Cancelled;
+    }
+
+    const QNetworkReply::NetworkError error = reply->error();
+    response.networkErrorCode = int(error);
+    auto fail = [&response](HttpFailure failure, QString description, std::optional<QNetworkReply::NetworkError> code = std::nullopt) {
+        response.failure = failure;
+        response.errorDescription = std::move(description);
+        if (code)
+            response.networkErrorCode = int(*code);
+    };
+    const bool answered = stop == Stop::HeadDone
+        || (stop == Stop::None && status && (error == QNetworkReply::NoError || reportsItsStatus(error, *status)));
+    if (stop == Stop::TimedOut) {
+        fail(HttpFailure::TimedOut, QStringLiteral("The request timed out."), QNetworkReply::TimeoutError);
+    } else if (stop == Stop::Cancelled) {
+        fail(HttpFailure::Cancelled, QStringLiteral("cancelled"), QNetworkReply::OperationCanceledError);
+    } else if (stop == Stop::TooLarge) {
+        fail(HttpFailure::Transport, QStringLiteral("The reply is larger than %1 bytes.").arg(limit), QNetworkReply::UnknownContentError);
+    } else if (stop == Stop::Undecodable || (answered && decoder && !decoder->isComplete())) {
+        fail(HttpFailure::Transport, QStringLiteral("The reply's body could not be decoded."), QNetworkReply::UnknownContentError);
+    } else if (error == QNetworkReply::ContentReSendError) {
+        // Qt would have sent the request again, which only GET and HEAD may be.
+        fail(HttpFailure::Transport, QStringLiteral("The server closed the connection without an answer."), QNetworkReply::RemoteHostClosedError);
+    } else if (!answered) {
+        fail(HttpFailure::Transport, reply->errorString());
+    } else {
+        response.networkErrorCode = 0;
+        response.statusCode = status;
+        response.body = std::move(body);
+        for (const auto &[name, value] : headers)
+            response.headers.insert(name.toLower(), value);
+        if (decoder && !decoder->isIdentity()) {
+            // They describe the body as it travelled, not the decoded one handed on.
+            response.headers.remove("content-encoding");
+            response.headers.remove("content-length");
+        }
+    }
+    reply->deleteLater();
+    co_return response;
 }
 
 } // namespace
@@ -111,163 +383,25 @@ void HttpSession::cancelAll()
 
 QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCancellation> cancellation)
 {
-    HttpResponse response;
-    if (cancellation && cancellation->isCancelled()) {
-        response.failure = HttpFailure::Cancelled;
-        response.errorDescription = QStringLiteral("cancelled");
-        co_return response;
-    }
-
-    QNetworkRequest netRequest(request.url);
-    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    netRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    netRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    netRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    netRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    switch (request.redirects) {
-    case RedirectPolicy::Follow:
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        break;
-    case RedirectPolicy::SameOrigin:
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        break;
-    case RedirectPolicy::None:
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        break;
-    }
-    for (const auto &[name, value] : request.headers)
-        netRequest.setRawHeader(name, value);
-
-    QNetworkReply *reply = nullptr;
-    if (maySendAgain(request.method)) {
-        reply = m_network->sendCustomRequest(netRequest, request.method, request.body);
-    } else {
-        // Unbuffered with a known length, so that Qt streams the one-shot body as it is.
-        netRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        netRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
-        auto *upload = new OneShotBody(request.body, nullptr);
-        reply = m_network->sendCustomRequest(netRequest, request.method, upload);
-        upload->setParent(reply);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, upload, &OneShotBody::allowOneRewind);
-    }
-
-    // Qt hands a read buffer size on only to a transfer under way: once a socket connects for
-    // it, or (on a kept-alive connection, and for each redirect) once its head is in.
-    auto limitReadBuffer = [reply] { reply->setReadBufferSize(readBufferBytes); };
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, limitReadBuffer);
-    // The body is collected as it arrives; past the limit the reply is aborted at once.
-    QByteArray body;
-    bool tooLarge = false;
-    const qint64 limit = request.keepBody ? request.maxBodyBytes : std::numeric_limits<qint64>::max();
-    const bool keepBody = request.keepBody;
-    auto refuse = [&tooLarge, reply] {
-        tooLarge = true;
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse, limitReadBuffer] {
-        limitReadBuffer();
-        bool known = false;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && announced > limit)
-            refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, keepBody, refuse, &body] {
-        if (!keepBody) {
-            reply->skip(reply->bytesAvailable());
-            return;
-        }
-        body += reply->readAll();
-        if (body.size() > limit)
-            refuse();
-    });
-
     const auto idle = request.requestTimeout.count() > 0 ? request.requestTimeout : m_config.requestTimeout;
     const auto whole = request.resourceTimeout.count() > 0 ? request.resourceTimeout : m_config.resourceTimeout;
+    const QDeadlineTimer deadline = whole.count() > 0 ? QDeadlineTimer(whole, Qt::PreciseTimer) : QDeadlineTimer(QDeadlineTimer::Forever);
 
-    bool timedOut = false;
-    QTimer idleTimer;
-    QTimer wholeTimer;
-    idleTimer.setSingleShot(true);
-    wholeTimer.setSingleShot(true);
-    // Time-outs are part of what callers promise (a 5 s limit must not fire at 4.8 s).
-    idleTimer.setTimerType(Qt::PreciseTimer);
-    wholeTimer.setTimerType(Qt::PreciseTimer);
-    auto expire = [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    };
-    QObject::connect(&idleTimer, &QTimer::timeout, reply, expire);
-    QObject::connect(&wholeTimer, &QTimer::timeout, reply, expire);
-    if (idle.count() > 0) {
-        idleTimer.start(idle);
-        auto restartIdle = [&idleTimer] { idleTimer.start(); };
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &idleTimer, restartIdle);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &idleTimer, restartIdle);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &idleTimer, restartIdle);
+    HttpRequest hop = request;
+    for (int redirects = 0;; ++redirects) {
+        if (cancellation && cancellation->isCancelled()) {
+            HttpResponse cancelled;
+            cancelled.failure = HttpFailure::Cancelled;
+            cancelled.errorDescription = QStringLiteral("cancelled");
+            co_return cancelled;
+        }
+        const bool follows = request.redirects != RedirectPolicy::None && redirects < maxRedirects;
+        HttpResponse answer = co_await exchange(m_network, hop, idle, deadline, cancellation);
+        if (!follows || answer.isTransportFailure() || !isRedirect(*answer.statusCode))
+            co_return answer;
+        std::optional<HttpRequest> next = nextHop(request, hop, *answer.statusCode, answer.headers.value("location"));
+        if (!next)
+            co_return answer;
+        hop = std::move(*next);
     }
-    if (whole.count() > 0)
-        wholeTimer.start(whole);
-    if (request.redirects == RedirectPolicy::SameOrigin) {
-        // Qt's same-origin policy already refuses other origins; this keeps the rule explicit.
-        const QUrl origin = request.url;
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl &target) {
-            if (!sameOrigin(origin, target)) {
-                reply->setProperty("wexlobarRedirectRefused", true);
-                reply->abort();
-            }
-        });
-    }
-    if (cancellation)
-        QObject::connect(cancellation.data(), &HttpCancellation::cancelRequested, reply, [reply] {
-            reply->setProperty("wexlobarCancelled", true);
-            reply->abort();
-        });
-
-    if (!reply->isFinished())
-        co_await reply;
-    // The handlers above hold this frame's locals; nothing reaches them once the reply is done.
-    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
-    QObject::disconnect(reply, &QNetworkReply::metaDataChanged, nullptr, nullptr);
-
-    idleTimer.stop();
-    wholeTimer.stop();
-
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt reports 4xx/5xx as errors too; those carry a status and are HTTP responses.
-    // Errors below 100 are the connection's own (refused, closed, time-out, TLS, cancelled).
-    // A redirect not followed (to another origin, from https to http, or one too many) is
-    // the server's own answer: its 3xx status, not a failure of the connection.
-    const bool redirectRefused = reply->property("wexlobarRedirectRefused").toBool()
-        || error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
-    const bool connectionError = error != QNetworkReply::NoError && int(error) < 100 && !redirectRefused;
-    response.networkErrorCode = int(error);
-    if (timedOut) {
-        response.failure = HttpFailure::TimedOut;
-        response.errorDescription = QStringLiteral("The request timed out.");
-    } else if (tooLarge) {
-        response.failure = HttpFailure::Transport;
-        response.errorDescription = QStringLiteral("The reply is larger than %1 bytes.").arg(limit);
-        response.networkErrorCode = int(QNetworkReply::UnknownContentError);
-    } else if (error == QNetworkReply::ContentReSendError) {
-        // Qt would have sent the request again, which only GET and HEAD may be.
-        response.failure = HttpFailure::Transport;
-        response.errorDescription = QStringLiteral("The server closed the connection without an answer.");
-        response.networkErrorCode = int(QNetworkReply::RemoteHostClosedError);
-    } else if (reply->property("wexlobarCancelled").toBool() && !redirectRefused) {
-        response.failure = HttpFailure::Cancelled;
-        response.errorDescription = QStringLiteral("cancelled");
-    } else if (connectionError || !status.isValid()) {
-        response.failure = HttpFailure::Transport;
-        response.errorDescription = reply->errorString();
-    } else {
-        response.statusCode = status.toInt();
-        if (keepBody)
-            body += reply->readAll();
-        response.body = std::move(body);
-        for (const auto &pair : reply->rawHeaderPairs())
-            response.headers.insert(pair.first.toLower(), pair.second);
-    }
-    reply->deleteLater();
-    co_return response;
 }

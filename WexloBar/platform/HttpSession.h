@@ -15,9 +15,14 @@
 #include <chrono>
 #include <optional>
 
+// Redirects (301, 302, 303, 307, 308 with a Location, relative or absolute) are followed by
+// HttpSession itself, each hop a new request: 307 and 308 keep the method and the body, the
+// others go on as a GET without a body (a HEAD stays a HEAD). A redirect that is not followed,
+// and the one after the last hop allowed, is the answer: its 3xx status and headers, without
+// its body.
 enum class RedirectPolicy {
     Follow,     // follow redirects that are not less safe (https to http is refused)
-    SameOrigin, // follow only to the same scheme, host and port
+    SameOrigin, // follow only to the scheme, host and port of the request's own URL
     None,       // hand the 3xx reply to the caller
 };
 
@@ -33,11 +38,13 @@ struct HttpRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // The largest reply body taken, checked while it arrives: a reply that announces or
-    // brings more is aborted at once and ends as HttpFailure::Transport. Positive.
+    // The largest reply body taken, decoded (gzip and deflate are undone as the body
+    // arrives), checked while it arrives: a reply that announces or brings more is aborted at
+    // once and ends as HttpFailure::Transport. So is a body that does not decode. Positive.
     qint64 maxBodyBytes = defaultMaxBodyBytes;
-    // False when only the status matters (a webhook receiver's reply): the body is dropped as
-    // it arrives, so no size limit applies and HttpResponse::body stays empty.
+    // False when only the status matters (a webhook receiver's reply): the request ends as
+    // soon as the reply's head is in, its body unread, and HttpResponse::body stays empty. (A
+    // 4xx or 5xx body is let through and dropped, at most maxBodyBytes of it.)
     bool keepBody = true;
     // Zero takes the session's value.
     std::chrono::milliseconds requestTimeout{0};
@@ -87,11 +94,15 @@ private:
 };
 
 // An ephemeral HTTP session: no cookies, no cache, no credentials kept. The request time-out
-// is an idle time-out (no bytes moving); the resource time-out bounds the whole transfer.
+// is an idle time-out (no bytes moving); the resource time-out bounds the whole transfer, all
+// redirect hops together.
 class HttpSession : public QObject
 {
     Q_OBJECT
 public:
+    // Redirects followed for one request; the next one is its answer.
+    static constexpr int maxRedirects = 5;
+
     struct Config
     {
         std::chrono::milliseconds requestTimeout{60000};

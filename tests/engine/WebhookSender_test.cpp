@@ -305,6 +305,26 @@ TEST_F(WebhookSenderTest, AReceiverThatAnswersAtLengthStillCountsByItsStatus)
     EXPECT_EQ(receiver->requestCount("/hook"), 1u);
 }
 
+TEST_F(WebhookSenderTest, AReceiverThatAnswers200AndStreamsOnIsDoneOnceItsHeadIsIn)
+{
+    // The answer would take minutes to read; its status is all that counts.
+    HttpTestServer::Reply endless;
+    endless.status = 200;
+    endless.body = "ok";
+    endless.streamBytes = 100LL * 1024 * 1024 * 1024;
+    receiver->setReply("/hook", endless);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<WebhookSendFailure> failure = runTask(WebhookSender::shared().sendTest(hookURL));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_EQ(receiver->requestCount("/hook"), 1u);
+    // The sender went away: the receiver could hand over only a small part.
+    ASSERT_TRUE(waitUntil([&] { return receiver->streamed("/hook").has_value(); }));
+    EXPECT_FALSE(receiver->streamed("/hook")->complete);
+    EXPECT_LT(receiver->streamed("/hook")->bytesWritten, 64LL * 1024 * 1024);
+}
+
 TEST_F(WebhookSenderTest, TwoChangesGiveTwoIndependentDeliveries)
 {
     HttpTestServer::Reply slow = summaryReply(R"({"aiSummary":"S"})");

@@ -5,6 +5,7 @@
 #include "tests/support/ShownItems.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -567,4 +568,43 @@ TEST_F(IncidentHistoryViewTest, ALinkInTheAnswerIsDrawnInTheThemesLinkColour)
     const DrawnLinks drawn = drawnLinks(harness->grab(), body);
     EXPECT_GT(drawn.themed, 10);
     EXPECT_EQ(drawn.unstyled, 0);
+}
+
+TEST_F(IncidentHistoryViewTest, ASameOriginRedirectShowsTheAnswerFromItsNewAddress)
+{
+    ASSERT_NE(open(), nullptr);
+    for (const RelativeRedirect &c : relativeRedirects("incident-chat")) {
+        server.clearRequests();
+        server.setReply(chatPath, movedTo(c.location));
+        server.setReply(c.path, json(200, R"({"answer":"Moved but answered"})"));
+        controller()->clearAnswer();
+        controller()->setQuestion(QStringLiteral("Why?"));
+        controller()->submitQuestion();
+        ASSERT_TRUE(waitUntil([&] { return !controller()->chatManager()->isLoading(); })) << c.what;
+        harness->settle(400ms);
+        EXPECT_TRUE(visible(QStringLiteral("answerText"))) << c.what << ": " << harness->text(QStringLiteral("chatErrorText")).toStdString();
+        EXPECT_EQ(harness->property(QStringLiteral("answerText"), "text").toString(), QStringLiteral("Moved but answered")) << c.what;
+        EXPECT_FALSE(visible(QStringLiteral("errorLine"))) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.what;
+        EXPECT_EQ(requests[1].path, c.path) << c.what;
+        EXPECT_EQ(requests[1].body, requests[0].body) << c.what;
+    }
+    EXPECT_TRUE(crashReporter.errors.empty());
+}
+
+TEST_F(IncidentHistoryViewTest, ACompressedBombShowsTheFailureAtOnce)
+{
+    server.setReply(chatPath, compressedBomb(R"({"answer":")"));
+    ASSERT_NE(open(), nullptr);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    controller()->setQuestion(QStringLiteral("Why?"));
+    controller()->submitQuestion();
+    ASSERT_TRUE(waitUntil([&] { return !controller()->chatManager()->isLoading(); }));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    harness->settle(350ms);
+    EXPECT_TRUE(visible(QStringLiteral("errorLine")));
+    EXPECT_EQ(harness->text(QStringLiteral("chatErrorText")), QStringLiteral("Could not reach Incident Chat. Check your connection."));
+    EXPECT_EQ(harness->findItem(QStringLiteral("answerText")), nullptr);
 }

@@ -1,13 +1,16 @@
 #include "tests/insights/DrawnLinks.h"
+#include "tests/insights/InsightsTestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/ShownItems.h"
 #include "tests/support/TestHostedServices.h"
 #include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/insights/IncidentPulseView.h"
+#include "WexloBar/platform/BuildSettings.h"
 
 #include <QClipboard>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -268,4 +271,37 @@ TEST(IncidentPulseBadgeTest, BadgeFollowsTheStack)
     EXPECT_EQ(IncidentPulseView::stackBadgeText(StackBadge::personalized), QStringLiteral("Personalized"));
     EXPECT_EQ(IncidentPulseView::stackBadgeText(StackBadge::stackAware), QStringLiteral("Stack-aware"));
     EXPECT_EQ(IncidentPulseView::stackBadgeText(StackBadge::none), QString());
+}
+
+TEST_F(IncidentPulseViewTest, ASameOriginRedirectShowsTheSectionsFromItsNewAddress)
+{
+    for (const RelativeRedirect &c : relativeRedirects("incident-pulse")) {
+        server.clearRequests();
+        server.setReply(pulsePath, movedTo(c.location));
+        server.setReply(c.path, json(200, fullReply));
+        ASSERT_NE(open(), nullptr) << c.what;
+        ASSERT_TRUE(waitForPhase("result")) << c.what;
+        harness->settle();
+        EXPECT_EQ(harness->property(QStringLiteral("sectionAdvice"), "content").toString(), QStringLiteral("- Retry later")) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.what;
+        EXPECT_EQ(requests[1].path, c.path) << c.what;
+        EXPECT_EQ(requests[1].body, requests[0].body) << c.what;
+    }
+    EXPECT_TRUE(crashReporter.errors.empty());
+}
+
+TEST_F(IncidentPulseViewTest, ACompressedBombShowsTheFailureAtOnceAndRecordsItsSizeOnce)
+{
+    server.setReply(pulsePath, compressedBomb(R"({"summary":")"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("error"));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    harness->settle();
+    EXPECT_EQ(harness->text(QStringLiteral("errorText")), QStringLiteral("Could not reach Incident Pulse. Check your connection."));
+    ASSERT_EQ(crashReporter.errors.size(), 1u);
+    EXPECT_TRUE(crashReporter.errors.front().description.contains(QString::number(BuildSettings::makerApiReplyLimit)))
+        << crashReporter.errors.front().description.toStdString();
 }

@@ -6,6 +6,42 @@
 
 #include <QByteArray>
 
+#include <vector>
+
+// A 200 whose gzip body, a few MB on the wire, opens with `start` and decodes to gigabytes.
+inline HttpTestServer::Reply compressedBomb(const QByteArray &start)
+{
+    HttpTestServer::Reply bomb;
+    bomb.body = start;
+    bomb.streamBytes = 5LL * 1024 * 1024 * 1024;
+    bomb.contentEncoding = "gzip";
+    return bomb;
+}
+
+// A same-origin 307 to `location`.
+inline HttpTestServer::Reply movedTo(const QByteArray &location)
+{
+    HttpTestServer::Reply moved;
+    moved.status = 307;
+    moved.headers = {{"Location", location}};
+    return moved;
+}
+
+// Relative Locations for a maker-API path "/api/<name>", and the path each leads to.
+struct RelativeRedirect
+{
+    const char *what;
+    QByteArray location;
+    QByteArray path;
+};
+inline std::vector<RelativeRedirect> relativeRedirects(const QByteArray &name)
+{
+    return {
+        {"a relative path", "/api/v2/" + name, "/api/v2/" + name},
+        {"relative to the request", name + "-v2", "/api/" + name + "-v2"},
+    };
+}
+
 // Points the maker API at a local test server with a client key, for one test; nobody is
 // signed in until the test says so.
 class MakerApiTest : public HostedServicesTest

@@ -3,8 +3,10 @@
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/ShownItems.h"
 #include "WexloBar/insights/WeeklyDigestManager.h"
+#include "WexloBar/platform/BuildSettings.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 
@@ -511,4 +513,37 @@ TEST_F(WeeklyDigestViewTest, LeavingTheTabWhileTheDigestIsDelayedKeepsItForTheNe
     ASSERT_TRUE(waitForPhase("digest"));
     EXPECT_EQ(manager()->result()->summary, QStringLiteral("Made meanwhile"));
     EXPECT_EQ(server.requestCount(digestPath), 2u);
+}
+
+TEST_F(WeeklyDigestViewTest, ASameOriginRedirectShowsTheDigestFromItsNewAddress)
+{
+    for (const RelativeRedirect &c : relativeRedirects("weekly-digest")) {
+        server.clearRequests();
+        server.setReply(digestPath, movedTo(c.location));
+        server.setReply(c.path, reply(200, fullDigest));
+        ASSERT_NE(openTab(), nullptr) << c.what;
+        ASSERT_TRUE(waitForPhase("digest")) << c.what << ": " << harness->text(QStringLiteral("errorText")).toStdString();
+        EXPECT_EQ(textIn(harness->item(QStringLiteral("healthScoreBanner")), "scoreText"), QStringLiteral("87")) << c.what;
+        EXPECT_TRUE(shown(QStringLiteral("summarySection"))) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.what;
+        EXPECT_EQ(requests[1].path, c.path) << c.what;
+        EXPECT_EQ(requests[1].method, "POST") << c.what;
+        EXPECT_EQ(requests[1].body, requests[0].body) << c.what;
+        EXPECT_TRUE(crashReporter.errors.empty()) << c.what << ": " << crashReporter.errors.front().description.toStdString();
+    }
+}
+
+TEST_F(WeeklyDigestViewTest, ACompressedBombShowsTheFailureAtOnceAndRecordsItsSizeOnce)
+{
+    server.setReply(digestPath, compressedBomb(R"({"summary":")"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("error"));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(harness->text(QStringLiteral("errorText")), QStringLiteral("Could not reach Weekly Digest. Check your connection."));
+    ASSERT_EQ(crashReporter.errors.size(), 1u);
+    EXPECT_TRUE(crashReporter.errors.front().description.contains(QString::number(BuildSettings::makerApiReplyLimit)))
+        << crashReporter.errors.front().description.toStdString();
 }

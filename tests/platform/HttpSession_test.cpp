@@ -1,7 +1,9 @@
+#include "tests/support/Http2TestServer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "WexloBar/platform/HttpSession.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -267,4 +269,267 @@ TEST_F(HttpSessionTest, AReplyUpToItsLimitArrivesWhole)
     server.setReply("/full", {.status = 200, .body = "{", .streamBytes = HttpRequest::defaultMaxBodyBytes});
     HttpSession session;
     EXPECT_EQ(runTask(session.get(QUrl(server.url("/full")))).failure, HttpFailure::Transport);
+}
+
+// The same cases over HTTP/1.1 and over HTTP/2 with TLS (the server speaks nothing else).
+namespace {
+
+template <typename Server>
+class HttpSessionOverEachProtocolTest : public IsolatedTest
+{
+protected:
+    HttpRequest request(const QByteArray &method, const QString &path) const
+    {
+        HttpRequest r;
+        r.method = method;
+        r.url = QUrl(server.url(path));
+        if (method != "GET") {
+            r.headers = {{"Content-Type", "application/json"}};
+            r.body = "{\"a\":1}";
+        }
+        r.headers.append(QPair<QByteArray, QByteArray>("x-api-key", "k"));
+        r.redirects = RedirectPolicy::SameOrigin;
+        return r;
+    }
+
+    // A request for `path` whose decoded body may hold `limit` bytes, under an idle time-out
+    // far longer than any case here should take.
+    HttpRequest limited(const QString &path, qint64 limit) const
+    {
+        HttpRequest r = request("GET", path);
+        r.maxBodyBytes = limit;
+        r.requestTimeout = 30s;
+        return r;
+    }
+
+    Server server;
+};
+
+struct ProtocolName
+{
+    template <typename Server>
+    static std::string GetName(int)
+    {
+        return std::is_same_v<Server, HttpTestServer> ? "Http1" : "Http2";
+    }
+};
+
+using Protocols = ::testing::Types<HttpTestServer, Http2TestServer>;
+TYPED_TEST_SUITE(HttpSessionOverEachProtocolTest, Protocols, ProtocolName);
+
+} // namespace
+
+TYPED_TEST(HttpSessionOverEachProtocolTest, EachRedirectHopGoesOutOnceWithItsMethodAndBody)
+{
+    struct Case {
+        std::string what;
+        QByteArray method;
+        int status;
+        QByteArray location; // "ABS" stands for the absolute URL of /next/final
+        QByteArray nextMethod;
+    };
+    std::vector<Case> cases;
+    for (const QByteArray method : {"POST", "GET"}) {
+        for (const int status : {301, 302, 303, 307, 308}) {
+            // 307 and 308 keep the method; the others go on as a GET.
+            const QByteArray next = status >= 307 ? method : QByteArray("GET");
+            for (const QByteArray location : {"ABS", "/next/final", "next/final"})
+                cases.push_back({method.toStdString() + ' ' + std::to_string(status) + ' ' + location.toStdString(), method, status, location, next});
+        }
+    }
+    HttpSession session;
+    for (const Case &c : cases) {
+        this->server.clearRequests();
+        const QByteArray location = c.location == "ABS" ? this->server.url("/next/final").toUtf8() : c.location;
+        this->server.setReply("/moved", {.status = c.status, .body = "{\"moved\":1}", .headers = {{"Location", location}}});
+        this->server.setReply("/next/final", {.status = 200, .body = "{\"ok\":true}"});
+        const HttpResponse r = runTask(session.send(this->request(c.method, "/moved")));
+        EXPECT_EQ(r.failure, HttpFailure::None) << c.what << ": " << r.errorDescription.toStdString();
+        EXPECT_EQ(r.statusCode, 200) << c.what;
+        EXPECT_EQ(r.body, "{\"ok\":true}") << c.what;
+        const auto requests = this->server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.what;
+        EXPECT_EQ(requests[0].body, c.method == "GET" ? "" : "{\"a\":1}") << c.what;
+        EXPECT_EQ(requests[1].path, "/next/final") << c.what;
+        EXPECT_EQ(requests[1].method, c.nextMethod) << c.what;
+        EXPECT_EQ(requests[1].body, c.nextMethod == "POST" ? "{\"a\":1}" : "") << c.what;
+        EXPECT_EQ(requests[1].headers.value("content-type"), c.nextMethod == "POST" ? "application/json" : "") << c.what;
+        // Within the origin the request keeps its own headers.
+        EXPECT_EQ(requests[1].headers.value("x-api-key"), "k") << c.what;
+    }
+}
+
+TYPED_TEST(HttpSessionOverEachProtocolTest, ARedirectLoopEndsAfterFiveHopsWithItsStatus)
+{
+    this->server.setReply("/loop", {.status = 307, .body = "", .headers = {{"Location", "/loop"}}});
+    HttpSession session;
+    for (const QByteArray method : {"POST", "GET"}) {
+        this->server.clearRequests();
+        const HttpResponse r = runTask(session.send(this->request(method, "/loop")));
+        EXPECT_EQ(r.failure, HttpFailure::None) << method.constData() << ": " << r.errorDescription.toStdString();
+        EXPECT_EQ(r.statusCode, 307) << method.constData();
+        // The request and five hops, each once and whole.
+        const auto requests = this->server.requests();
+        ASSERT_EQ(requests.size(), std::size_t(1 + HttpSession::maxRedirects)) << method.constData();
+        for (const auto &sent : requests) {
+            EXPECT_EQ(sent.method, method);
+            EXPECT_EQ(sent.body, method == "POST" ? "{\"a\":1}" : "");
+        }
+    }
+}
+
+TYPED_TEST(HttpSessionOverEachProtocolTest, APostDroppedAfterItsRequestGoesOutOnce)
+{
+    this->server.enqueueReply("/once", {.dropConnection = true});
+    this->server.setReply("/once", {.status = 200, .body = "{}"});
+    HttpSession session;
+    const HttpResponse r = runTask(session.send(this->request("POST", "/once")));
+    spinEventLoop(200ms);
+    EXPECT_EQ(r.failure, HttpFailure::Transport);
+    EXPECT_FALSE(r.statusCode.has_value());
+    ASSERT_EQ(this->server.requestCount("/once"), 1u);
+    EXPECT_EQ(this->server.requests().front().body, "{\"a\":1}");
+}
+
+TYPED_TEST(HttpSessionOverEachProtocolTest, ABodyThatDoesNotDecodeIsAFailureNotAnAnswer)
+{
+    const QByteArray gzipped = HttpTestServer::compress("gzip", QByteArray(4096, 'y'));
+    struct Case {
+        const char *what;
+        HttpTestServer::Reply reply;
+    };
+    const Case cases[] = {
+        {"not gzip at all", {.status = 200, .body = "{\"this is\":\"plain\"}", .headers = {{"Content-Encoding", "gzip"}}}},
+        {"gzip cut short", {.status = 200, .body = gzipped.left(gzipped.size() - 12), .headers = {{"Content-Encoding", "gzip"}}}},
+        {"gzip with bytes after its end", {.status = 200, .body = gzipped + "trailing", .headers = {{"Content-Encoding", "gzip"}}}},
+        {"deflate that is not", {.status = 200, .body = QByteArray(100, '\xff'), .headers = {{"Content-Encoding", "deflate"}}}},
+        {"an encoding never asked for", {.status = 200, .body = "{}", .headers = {{"Content-Encoding", "br"}}}},
+        {"corrupt after a good start", {.status = 200, .body = gzipped.left(40) + QByteArray(64, '\xff'), .headers = {{"Content-Encoding", "gzip"}}}},
+    };
+    HttpSession session;
+    for (const Case &c : cases) {
+        this->server.setReply("/feed", c.reply);
+        const HttpResponse r = runTask(session.send(this->limited("/feed", 1024 * 1024)));
+        EXPECT_EQ(r.failure, HttpFailure::Transport) << c.what;
+        EXPECT_FALSE(r.statusCode.has_value()) << c.what;
+        EXPECT_TRUE(r.body.isEmpty()) << c.what;
+        EXPECT_FALSE(r.errorDescription.isEmpty()) << c.what;
+    }
+
+    // A body that decodes is handed on decoded.
+    this->server.setReply("/feed", {.status = 200, .body = gzipped, .headers = {{"Content-Encoding", "gzip"}}});
+    const HttpResponse good = runTask(session.send(this->limited("/feed", 1024 * 1024)));
+    EXPECT_EQ(good.statusCode, 200);
+    EXPECT_EQ(good.body, QByteArray(4096, 'y'));
+    EXPECT_FALSE(good.headers.contains("content-encoding"));
+
+    // No body at all is nothing to decode.
+    this->server.setReply("/feed", {.status = 204, .body = "", .headers = {{"Content-Encoding", "gzip"}}});
+    const HttpResponse empty = runTask(session.send(this->limited("/feed", 1024 * 1024)));
+    EXPECT_EQ(empty.failure, HttpFailure::None) << empty.errorDescription.toStdString();
+    EXPECT_EQ(empty.statusCode, 204);
+}
+
+TYPED_TEST(HttpSessionOverEachProtocolTest, ACompressedBombEndsAtOnceWithTheSizeFailure)
+{
+    constexpr qint64 limit = 1024 * 1024;
+    struct Case {
+        const char *what;
+        HttpTestServer::Reply reply;
+        bool endless; // more than the client would ever take
+    };
+    // Several GiB once decoded, sent as fast as the client takes it.
+    constexpr qint64 bomb = 5LL * 1024 * 1024 * 1024;
+    const Case cases[] = {
+        {"gzip, streamed", {.status = 200, .body = "{\"s\":\"", .streamBytes = bomb, .contentEncoding = "gzip"}, true},
+        {"deflate, streamed", {.status = 200, .body = "{\"s\":\"", .streamBytes = bomb, .contentEncoding = "deflate"}, true},
+        {"gzip with its length", {.status = 200, .body = "{\"s\":\"", .streamBytes = 64 * limit, .announceLength = true, .contentEncoding = "gzip"}, false},
+        {"gzip on an error status", {.status = 500, .body = "<html>", .streamBytes = bomb, .contentEncoding = "gzip"}, true},
+    };
+    HttpSession session;
+    for (const Case &c : cases) {
+        this->server.clearRequests();
+        this->server.setReply("/bomb", c.reply);
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResponse r = runTask(session.send(this->limited("/bomb", limit)));
+        // Ended by the size, not by the 30 s time-out.
+        EXPECT_LT(clock.elapsed(), 5000) << c.what;
+        EXPECT_EQ(r.failure, HttpFailure::Transport) << c.what;
+        EXPECT_FALSE(r.statusCode.has_value()) << c.what;
+        EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << c.what << ": " << r.errorDescription.toStdString();
+        // The server stopped sending soon after.
+        if (c.endless) {
+            ASSERT_TRUE(waitUntil([&] { return this->server.streamed("/bomb").has_value(); })) << c.what;
+            EXPECT_FALSE(this->server.streamed("/bomb")->complete) << c.what;
+        }
+    }
+}
+
+TYPED_TEST(HttpSessionOverEachProtocolTest, AWellCompressedBodyIsTakenUpToTheLimit)
+{
+    // Far above 40:1, the ratio at which Qt's own guard would stop decoding past 10 MiB.
+    constexpr qint64 limit = 16 * 1024 * 1024;
+    HttpSession session;
+    for (const bool announced : {false, true}) {
+        for (const QByteArray encoding : {"gzip", "deflate"}) {
+            const std::string what = encoding.toStdString() + (announced ? " with its length" : " streamed");
+            this->server.setReply("/feed", {.status = 200, .body = "{", .streamBytes = 12 * 1024 * 1024, .announceLength = announced, .contentEncoding = encoding});
+            const HttpResponse taken = runTask(session.send(this->limited("/feed", limit)));
+            EXPECT_EQ(taken.statusCode, 200) << what << ": " << taken.errorDescription.toStdString();
+            EXPECT_EQ(taken.body.size(), 1 + 12 * 1024 * 1024) << what;
+            EXPECT_TRUE(taken.body.startsWith("{xxx")) << what;
+
+            this->server.setReply("/feed", {.status = 200, .body = "{", .streamBytes = limit, .announceLength = announced, .contentEncoding = encoding});
+            const HttpResponse past = runTask(session.send(this->limited("/feed", limit)));
+            EXPECT_EQ(past.failure, HttpFailure::Transport) << what;
+            EXPECT_TRUE(past.errorDescription.contains(QString::number(limit))) << what;
+        }
+    }
+}
+
+TYPED_TEST(HttpSessionOverEachProtocolTest, WithoutItsBodyARequestEndsWhenTheHeadIsIn)
+{
+    // Answers that would stream for minutes; an error's body is read up to the limit.
+    constexpr qint64 endless = 100LL * 1024 * 1024 * 1024;
+    for (const int status : {200, 204, 404, 500}) {
+        this->server.clearRequests();
+        this->server.setReply("/hook", {.status = status, .body = "ok", .streamBytes = status == 204 ? 0 : endless});
+        HttpSession session;
+        HttpRequest r = this->request("POST", "/hook");
+        r.keepBody = false;
+        r.maxBodyBytes = 1024 * 1024;
+        r.requestTimeout = 30s;
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResponse answer = runTask(session.send(r));
+        EXPECT_LT(clock.elapsed(), 5000) << status;
+        EXPECT_EQ(answer.failure, HttpFailure::None) << status << ": " << answer.errorDescription.toStdString();
+        EXPECT_EQ(answer.statusCode, status);
+        EXPECT_TRUE(answer.body.isEmpty()) << status;
+        EXPECT_EQ(this->server.requestCount("/hook"), 1u) << status;
+        if (status != 204) {
+            ASSERT_TRUE(waitUntil([&] { return this->server.streamed("/hook").has_value(); })) << status;
+            EXPECT_FALSE(this->server.streamed("/hook")->complete) << status;
+        }
+    }
+}
+
+namespace {
+class HttpSessionHttp2Test : public IsolatedTest
+{
+};
+} // namespace
+
+TEST_F(HttpSessionHttp2Test, AnHttpsRedirectToPlainHttpIsNotFollowed)
+{
+    Http2TestServer secure;
+    HttpTestServer plain;
+    plain.setFallback({.status = 200, .body = "{}"});
+    secure.setReply("/down", {.status = 302, .body = "", .headers = {{"Location", plain.url("/x").toUtf8()}}});
+    HttpSession session;
+    const HttpResponse r = runTask(session.get(QUrl(secure.url("/down"))));
+    EXPECT_EQ(r.failure, HttpFailure::None);
+    EXPECT_EQ(r.statusCode, 302);
+    EXPECT_EQ(plain.requestCount(), 0u);
 }

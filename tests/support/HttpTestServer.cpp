@@ -12,8 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -49,6 +52,39 @@ bool writeAll(int fd, const QByteArray &data)
     }
     return true;
 }
+
+// Compresses a body as it is written, in the gzip or the zlib ("deflate") format.
+class Compressor
+{
+public:
+    explicit Compressor(const QByteArray &encoding)
+    {
+        if (deflateInit2(&m_stream, 1, Z_DEFLATED, encoding == "gzip" ? 16 + MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+    }
+    ~Compressor() { deflateEnd(&m_stream); }
+    Compressor(const Compressor &) = delete;
+    Compressor &operator=(const Compressor &) = delete;
+
+    QByteArray push(const QByteArray &data, bool last)
+    {
+        QByteArray out;
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        m_stream.avail_in = uInt(data.size());
+        char buffer[16384];
+        int result = Z_OK;
+        do {
+            m_stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            m_stream.avail_out = sizeof buffer;
+            result = deflate(&m_stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - m_stream.avail_out));
+        } while (m_stream.avail_out == 0 || (last && result != Z_STREAM_END));
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+};
 
 } // namespace
 
@@ -92,6 +128,11 @@ HttpTestServer::~HttpTestServer()
     ::close(m_listenFd);
     ::close(m_wakePipe[0]);
     ::close(m_wakePipe[1]);
+}
+
+QByteArray HttpTestServer::compress(const QByteArray &encoding, const QByteArray &data)
+{
+    return Compressor(encoding).push(data, true);
 }
 
 QString HttpTestServer::baseUrl() const
@@ -202,11 +243,17 @@ void HttpTestServer::acceptLoop()
 HttpTestServer::Streamed HttpTestServer::stream(int fd, const Reply &reply)
 {
     const bool chunked = !reply.announceLength;
-    auto send = [&](const QByteArray &data) {
+    std::unique_ptr<Compressor> compressor;
+    if (!reply.contentEncoding.isEmpty())
+        compressor = std::make_unique<Compressor>(reply.contentEncoding);
+    auto write = [&](const QByteArray &data) {
+        if (data.isEmpty())
+            return true;
         if (!chunked)
             return writeAll(fd, data);
         return writeAll(fd, QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
     };
+    auto send = [&](const QByteArray &data) { return write(compressor ? compressor->push(data, false) : data); };
     Streamed streamed;
     if (!reply.body.isEmpty()) {
         if (!send(reply.body))
@@ -228,6 +275,8 @@ HttpTestServer::Streamed HttpTestServer::stream(int fd, const Reply &reply)
         streamed.bytesWritten += chunk.size();
         left -= chunk.size();
     }
+    if (left == 0 && compressor && !write(compressor->push({}, true)))
+        return streamed;
     streamed.complete = left == 0 && (!chunked || writeAll(fd, "0\r\n\r\n"));
     return streamed;
 }
@@ -273,7 +322,17 @@ void HttpTestServer::serve(int fd)
         m_requests.push_back(request);
     }
 
-    const Reply reply = replyFor(request.path);
+    Reply reply = replyFor(request.path);
+    const bool streaming = reply.streamBytes > 0;
+    if (!reply.contentEncoding.isEmpty() && (reply.announceLength || !streaming)) {
+        // A compressed body of known length is compressed whole, then written as it is.
+        reply.headers.append({"Content-Encoding", reply.contentEncoding});
+        reply.body = compress(reply.contentEncoding, reply.body + QByteArray(qsizetype(reply.streamBytes), 'x'));
+        reply.streamBytes = 0;
+        reply.contentEncoding.clear();
+    } else if (!reply.contentEncoding.isEmpty()) {
+        reply.headers.append({"Content-Encoding", reply.contentEncoding});
+    }
     if (reply.delay.count() > 0) {
         std::unique_lock lock(m_mutex);
         m_stopCondition.wait_for(lock, reply.delay, [this] { return m_stopping.load(); });
@@ -291,13 +350,13 @@ void HttpTestServer::serve(int fd)
     }
     if (!hasContentType && !reply.contentType.isEmpty() && reply.status != 204)
         head += "Content-Type: " + reply.contentType + "\r\n";
-    if (reply.streamBytes > 0 && !reply.announceLength)
+    if (streaming && !reply.announceLength)
         head += "Transfer-Encoding: chunked\r\n";
     else if (reply.status != 204)
         head += "Content-Length: " + QByteArray::number(reply.body.size() + reply.streamBytes) + "\r\n";
     head += "Connection: close\r\n\r\n";
     const QByteArray body = reply.status == 204 ? QByteArray() : reply.body;
-    if (reply.streamBytes > 0) {
+    if (streaming) {
         const Streamed streamed = writeAll(fd, head) ? stream(fd, reply) : Streamed{};
         std::lock_guard lock(m_mutex);
         m_streamed[request.path] = streamed;

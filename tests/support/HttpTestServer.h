@@ -37,12 +37,15 @@ public:
         // takes them, sent chunked unless `announceLength` gives a Content-Length of the whole.
         qint64 streamBytes = 0;
         bool announceLength = false;
+        // "gzip" or "deflate": the whole body (`body` and the streamed bytes) is compressed so
+        // and sent with that Content-Encoding; `announceLength` then gives the compressed size.
+        QByteArray contentEncoding;
     };
 
     // How far the body of a streamed reply got before the client went away or it was all sent.
     struct Streamed
     {
-        qint64 bytesWritten = 0; // body bytes the client's connection accepted
+        qint64 bytesWritten = 0; // body bytes (compressed ones, if so) the client's connection accepted
         bool complete = false;
     };
 
@@ -59,6 +62,9 @@ public:
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;
+
+    // `data` in the gzip or the zlib ("deflate") format.
+    static QByteArray compress(const QByteArray &encoding, const QByteArray &data);
 
     quint16 port() const { return m_port; }
     QString baseUrl() const;          // http://127.0.0.1:PORT

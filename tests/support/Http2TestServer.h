@@ -1,0 +1,55 @@
+#pragma once
+
+#include "tests/support/HttpTestServer.h"
+
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+// A real HTTP/2 server over TLS on 127.0.0.1 with a random port, for tests: the scripted
+// replies and the request log of HttpTestServer, served by Node's http2 module (ALPN h2
+// only). Its certificate is made at start and trusted by this process while it runs.
+class Http2TestServer
+{
+public:
+    using Reply = HttpTestServer::Reply;
+    using Request = HttpTestServer::Request;
+    using Streamed = HttpTestServer::Streamed;
+
+    Http2TestServer();
+    ~Http2TestServer();
+    Http2TestServer(const Http2TestServer &) = delete;
+    Http2TestServer &operator=(const Http2TestServer &) = delete;
+
+    quint16 port() const { return m_port; }
+    QString baseUrl() const; // https://127.0.0.1:PORT
+    QString url(const QString &path) const;
+
+    void setReply(const QByteArray &path, Reply reply);
+    void enqueueReply(const QByteArray &path, Reply reply);
+    void setFallback(Reply reply);
+
+    std::vector<Request> requests() const;
+    std::size_t requestCount(const QByteArray &path = {}) const;
+    void clearRequests();
+    std::optional<Streamed> streamed(const QByteArray &path) const;
+
+private:
+    void command(const QByteArray &op, const QByteArray &path, const Reply *reply);
+    // Reads the server's reports until an acknowledgement arrives, so that everything the
+    // server did before it has been seen.
+    void sync() const;
+    bool readReports(bool untilAck) const;
+
+    QTemporaryDir m_dir;
+    mutable QProcess m_process;
+    quint16 m_port = 0;
+    QSslConfiguration m_previousSsl;
+    mutable std::vector<Request> m_requests;
+    mutable std::map<QByteArray, Streamed> m_streamed;
+};
