@@ -438,8 +438,9 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, ACompressedBombEndsAtOnceWithTheSize
         HttpTestServer::Reply reply;
         bool endless; // more than the client would ever take
     };
-    // Several GiB once decoded, sent as fast as the client takes it.
-    constexpr qint64 bomb = 5LL * 1024 * 1024 * 1024;
+    // A terabyte once decoded, sent as fast as the client takes it: more than a server could
+    // finish within the test, however late a busy client goes away.
+    constexpr qint64 bomb = 1LL << 40;
     const Case cases[] = {
         {"gzip, streamed", {.status = 200, .body = "{\"s\":\"", .streamBytes = bomb, .contentEncoding = "gzip"}, true},
         {"deflate, streamed", {.status = 200, .body = "{\"s\":\"", .streamBytes = bomb, .contentEncoding = "deflate"}, true},
@@ -458,11 +459,11 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, ACompressedBombEndsAtOnceWithTheSize
         EXPECT_EQ(r.failure, HttpFailure::Transport) << c.what;
         EXPECT_FALSE(r.statusCode.has_value()) << c.what;
         EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << c.what << ": " << r.errorDescription.toStdString();
-        // The server stopped sending soon after.
-        if (c.endless) {
-            ASSERT_TRUE(waitUntil([&] { return this->server.streamed("/bomb").has_value(); })) << c.what;
+        // The server stopped sending soon after. Each case's reply is over before the next one
+        // starts, so that its record cannot land after the next case cleared the records.
+        ASSERT_TRUE(waitUntil([&] { return this->server.streamed("/bomb").has_value(); })) << c.what;
+        if (c.endless)
             EXPECT_FALSE(this->server.streamed("/bomb")->complete) << c.what;
-        }
     }
 }
 
