@@ -193,7 +193,8 @@ Rectangle {
                         // push the list and the card's close button out of the popover.
                         height: shownItem ? Math.min(shownItem.implicitHeight, tabContent.height / 2) : 0
 
-                        // The card on show, and the tip it shows.
+                        // The card on show, and what it shows of its tip: a copy, as the
+                        // manager's tip is read live and would always match itself.
                         readonly property Item shownItem: tipCard.item as Item
                         property int shownCard: -1
                         property var shownTip
@@ -205,10 +206,17 @@ Rectangle {
                         // The card on show is on its way out; the next one is made once it is gone.
                         property bool leaving: false
 
+                        function copyOf(tip) {
+                            return { id: tip.id, title: tip.title, body: tip.body, icon: tip.icon, action: tip.action }
+                        }
+                        function sameTip(tip, shown) {
+                            return shown !== undefined && tip.id === shown.id && tip.title === shown.title
+                                && tip.body === shown.body && tip.icon === shown.icon && tip.action === shown.action
+                        }
                         // True when it made a new card. The same tip published again keeps its
                         // card, and brings it back if it was leaving.
                         function rebuild(animated) {
-                            if (card === shownCard && (card !== PopoverNavigation.FeatureTip || currentTip === shownTip)) {
+                            if (card === shownCard && (card !== PopoverNavigation.FeatureTip || sameTip(currentTip, shownTip))) {
                                 if (leaving) {
                                     leaving = false
                                     tipFrame.shown = true
@@ -222,9 +230,12 @@ Rectangle {
                             }
                             leaving = false
                             source = ""
-                            shownCard = card
-                            shownTip = card === PopoverNavigation.FeatureTip ? currentTip : undefined
-                            const made = String(cardSource).length > 0
+                            // Made only while the popover shows: a card made in a hidden window
+                            // can keep the height its text had before it was placed (its inner
+                            // layout is left out of date). The next opening makes it.
+                            const made = onScreen && String(cardSource).length > 0
+                            shownCard = made ? card : -1
+                            shownTip = made && card === PopoverNavigation.FeatureTip ? copyOf(currentTip) : undefined
                             // Made before it is revealed: the card lays itself out as it comes
                             // into view.
                             if (made && card === PopoverNavigation.FeatureTip)
@@ -251,6 +262,8 @@ Rectangle {
                         onCurrentTipChanged: settleSoon.restart()
                         onOnScreenChanged: {
                             if (onScreen) {
+                                // In place before the first frame of the opening.
+                                rebuild(false)
                                 openedSinceSettled = true
                                 settleSoon.restart()
                             }

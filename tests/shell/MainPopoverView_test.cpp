@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <QPointer>
 #include <QJSValue>
 #include <QQmlComponent>
@@ -763,6 +765,118 @@ TEST_F(MainPopoverViewTest, ATipCardTakesAtMostHalfTheTab)
     harness->settle(300ms);
     EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("long")});
     EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+}
+
+// A new tip published while a card is on show replaces it: the old card fades out and the new
+// one fades in while the popover shows, and it is simply there at the next opening when the
+// tip came while it was hidden. Either way the card that is drawn shows the new title and holds
+// its whole body, and closing it closes the tip the user sees.
+TEST_F(MainPopoverViewTest, ANewTipReplacesTheCardOnShow)
+{
+    PopoverTabs::setViewUrlResolver([](AppTab) { return tabProbeUrl(); });
+    const struct
+    {
+        const char *what;
+        bool whileHidden;
+    } cases[] = {
+        {"published while the popover shows", false},
+        {"published while the popover is hidden", true},
+    };
+    FeatureTipManager *tips = remoteTipManager(
+        harness->monitor(), R"({"id":"first","title":"The first tip","body":"Short.","icon":"sparkles","action":"none","showAfterDays":0,"enabled":true})");
+    ASSERT_TRUE(tips && tips->currentTip());
+    const FeatureTip firstTip = *tips->currentTip();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefaults::standard().remove(FeatureTipManager::dismissedIdsKey);
+        tips->setCurrentTip(firstTip);
+        ASSERT_TRUE(loadPopover());
+        harness->settle(300ms);
+        const auto part = [&](const char *name) {
+            QQuickItem *card = slotCard(QStringLiteral("tipSlot"));
+            return card ? itemNamed(card, QString::fromLatin1(name)) : nullptr;
+        };
+        ASSERT_TRUE(part("tipTitle"));
+        const QRectF firstTitle = frameOf(part("tipTitle"));
+        const QImage firstTitleDrawn = harness->grab().copy(firstTitle.toAlignedRect());
+
+        // The card's title and how opaque it is drawn.
+        struct Sample
+        {
+            QString title;
+            double opacity;
+        };
+        const auto read = [&] {
+            QQuickItem *title = part("tipTitle");
+            if (!title)
+                return Sample{QString(), 0};
+            double opacity = 1;
+            for (QQuickItem *item = title; item; item = item->parentItem())
+                opacity *= item->opacity();
+            return Sample{title->property("text").toString(), opacity};
+        };
+        const QString first = QStringLiteral("The first tip");
+        const QString second = QStringLiteral("Another tip, published later");
+        FeatureTip next = firstTip;
+        next.id = QStringLiteral("second");
+        next.title = second;
+        next.body = QString(QStringLiteral("A sentence of the second tip that goes on. ")).repeated(8);
+
+        if (c.whileHidden) {
+            harness->window()->hide();
+            harness->settle(20ms);
+            tips->setCurrentTip(next);
+            harness->settle(50ms);
+            harness->window()->show();
+            const std::vector<Sample> opening = samplesOver(*harness, 100ms, read);
+            EXPECT_TRUE(std::all_of(opening.begin(), opening.end(),
+                                    [&](const Sample &s) { return s.title == second && s.opacity == 1.0; }))
+                << opening.front().title.toStdString() << " at opacity " << opening.front().opacity;
+        } else {
+            tips->setCurrentTip(next);
+            const std::vector<Sample> swap = samplesOver(*harness, 700ms, read);
+            std::size_t firstFading = swap.size(), secondArriving = swap.size();
+            for (std::size_t i = 0; i < swap.size(); ++i) {
+                const bool moving = swap[i].opacity > 0 && swap[i].opacity < 1;
+                if (moving && swap[i].title == first && firstFading == swap.size())
+                    firstFading = i;
+                if (moving && swap[i].title == second && secondArriving == swap.size())
+                    secondArriving = i;
+            }
+            EXPECT_LT(firstFading, secondArriving);
+            EXPECT_LT(secondArriving, swap.size());
+            EXPECT_EQ(swap.back().title.toStdString(), second.toStdString());
+            EXPECT_DOUBLE_EQ(swap.back().opacity, 1.0);
+        }
+        harness->settle(50ms);
+
+        // What is drawn: the new title, inside its card, and a card tall enough for its body.
+        QQuickItem *title = part("tipTitle");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->property("text").toString().toStdString(), second.toStdString());
+        const QImage image = harness->grab();
+        EXPECT_NE(image.copy(firstTitle.toAlignedRect()), firstTitleDrawn);
+        const QRectF card = frameOf(slotCard(QStringLiteral("tipSlot")));
+        EXPECT_TRUE(frameOf(harness->item(QStringLiteral("tabContent"))).contains(card));
+        EXPECT_TRUE(card.contains(frameOf(title)));
+        QQuickItem *body = part("tipBody");
+        EXPECT_GT(body->property("lineCount").toInt(), 3);
+        const QRectF bodyFrame = frameOf(body);
+        const QRectF scrollFrame = frameOf(part("tipBodyScroll"));
+        EXPECT_TRUE(card.contains(bodyFrame)) << bodyFrame.bottom() << " below " << card.bottom();
+        EXPECT_NEAR(scrollFrame.height(), bodyFrame.height(), 0.5);
+        // The card's fill, as drawn by its top, lies behind the body's last line too.
+        const QColor fill = image.pixelColor(int(card.left() + 3), int(card.top() + 12));
+        const QColor byTheEnd = image.pixelColor(int(card.left() + 3), int(bodyFrame.bottom() - 2));
+        EXPECT_EQ(byTheEnd, fill) << byTheEnd.name().toStdString() << " at " << bodyFrame.bottom() - 2 << ", not "
+                                  << fill.name().toStdString();
+        EXPECT_GE(frameOf(tabViewItem()).top(), card.bottom());
+
+        harness->click(part("tipCloseButton"));
+        harness->settle(300ms);
+        EXPECT_EQ(dismissedTips(), QStringList{QStringLiteral("second")});
+        EXPECT_EQ(slotCard(QStringLiteral("tipSlot")), nullptr);
+    }
 }
 
 // A tip card counts once each time it comes on screen: again at every opening, never for the
