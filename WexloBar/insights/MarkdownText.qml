@@ -3,10 +3,10 @@ import WexloBar.Ui
 import WexloBar.Insights
 
 // An AI text as paragraphs and bullet lines with inline formatting, as much of it as is shown.
-// The rich text comes from the C++ renderer with every character of the text escaped and no
-// images; links open only when they are http or https, and are drawn in the theme's link
-// colour. All lines are one text item: a long
-// reply costs one layout, not an item per line.
+// The one view that shows rich text: it comes from the C++ renderer with every character of
+// the text escaped and no images; links open only when they are http or https, and are drawn
+// in the theme's link colour. All lines are one text item: a long reply costs one layout, not
+// an item per line.
 Item {
     id: markdown
 
