@@ -208,10 +208,12 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         }, Qt::QueuedConnection);
     };
 
-    // Qt hands a read buffer size on only to a transfer under way: once a socket connects for
-    // it, or (on a kept-alive connection) once its head is in.
+    // Qt hands a read buffer size on only to a transfer under way. Posted now, the call runs
+    // right after Qt's own start of the request, posted while it was made (posted events keep
+    // their order), so the limit is in place before the first byte is read, however long this
+    // thread takes to come back to its events. It is set again once the head is in.
     auto limitReadBuffer = [reply] { reply->setReadBufferSize(readBufferBytes); };
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, context.get(), limitReadBuffer);
+    QMetaObject::invokeMethod(context.get(), limitReadBuffer, Qt::QueuedConnection);
 
     const qint64 limit = request.maxBodyBytes;
     const bool keepBody = request.keepBody;

@@ -4,6 +4,7 @@
 #include "WexloBar/platform/HttpSession.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -228,23 +229,31 @@ TEST_F(HttpSessionTest, AReplyPastItsLimitIsAbortedWhileItArrives)
         {"a length past the limit", {.status = 200, .body = "{\"summary\":\"", .streamBytes = huge, .announceLength = true}},
         {"an error status", {.status = 500, .body = "<html>", .streamBytes = huge}},
     };
-    for (const Case &c : cases) {
-        server.clearRequests();
-        server.setReply("/big", c.reply);
-        HttpSession session;
-        HttpRequest request;
-        request.url = QUrl(server.url("/big"));
-        request.maxBodyBytes = limit;
-        const HttpResponse r = runTask(session.send(request));
-        EXPECT_EQ(r.failure, HttpFailure::Transport) << c.what;
-        EXPECT_FALSE(r.statusCode.has_value()) << c.what;
-        EXPECT_TRUE(r.body.isEmpty()) << c.what;
-        EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << c.what;
-        // The client went away early: the server could hand over only a small part.
-        ASSERT_TRUE(waitUntil([&] { return server.streamed("/big").has_value(); })) << c.what;
-        const HttpTestServer::Streamed streamed = *server.streamed("/big");
-        EXPECT_FALSE(streamed.complete) << c.what;
-        EXPECT_LT(streamed.bytesWritten, huge / 4) << c.what;
+    // A GUI thread held up right after the request went out (a loaded machine) must not let
+    // the network read on meanwhile.
+    for (const bool busy : {false, true}) {
+        for (const Case &c : cases) {
+            const std::string what = std::string(c.what) + (busy ? ", busy GUI thread" : "");
+            server.clearRequests();
+            server.setReply("/big", c.reply);
+            HttpSession session;
+            HttpRequest request;
+            request.url = QUrl(server.url("/big"));
+            request.maxBodyBytes = limit;
+            QCoro::Task<HttpResponse> sent = session.send(request);
+            if (busy)
+                QMetaObject::invokeMethod(&session, [] { QThread::sleep(1); }, Qt::QueuedConnection);
+            const HttpResponse r = runTask(std::move(sent));
+            EXPECT_EQ(r.failure, HttpFailure::Transport) << what;
+            EXPECT_FALSE(r.statusCode.has_value()) << what;
+            EXPECT_TRUE(r.body.isEmpty()) << what;
+            EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << what;
+            // The client went away early: the server could hand over only a small part.
+            ASSERT_TRUE(waitUntil([&] { return server.streamed("/big").has_value(); })) << what;
+            const HttpTestServer::Streamed streamed = *server.streamed("/big");
+            EXPECT_FALSE(streamed.complete) << what;
+            EXPECT_LT(streamed.bytesWritten, huge / 4) << what;
+        }
     }
 }
 
