@@ -208,10 +208,10 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         }, Qt::QueuedConnection);
     };
 
-    // Qt hands a read buffer size on only to a transfer under way. Posted now, the call runs
-    // right after Qt's own start of the request, posted while it was made (posted events keep
-    // their order), so the limit is in place before the first byte is read, however long this
-    // thread takes to come back to its events. It is set again once the head is in.
+    // Qt hands a read buffer size on only to a transfer under way. Qt posts the start of the
+    // request while it makes the reply; this call, posted after it, runs right after it (posted
+    // events keep their order), so the limit is in place before the first byte can be read,
+    // however late this thread comes back to its events. It is set again once the head is in.
     auto limitReadBuffer = [reply] { reply->setReadBufferSize(readBufferBytes); };
     QMetaObject::invokeMethod(context.get(), limitReadBuffer, Qt::QueuedConnection);
 
