@@ -240,13 +240,16 @@ TEST_F(PopoverOpeningsTest, APermissionCardStandsInForTheTipUntilANotificationSe
             texts << text.toString();
     }
     EXPECT_EQ(texts.size(), 3) << texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(find(QStringLiteral("tipSymbol"))->property("name").toString(), QStringLiteral("bell.slash"));
+    // Looked for in this card: the tip's own card may still be moving out.
+    QQuickItem *symbol = card->findChild<QQuickItem *>(QStringLiteral("tipSymbol"));
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->property("name").toString(), QStringLiteral("bell.slash"));
 
     // Closed once it has moved in: the tip shows once the permission card has moved out (and
     // counts as shown).
     usage.clear();
     spinEventLoop(250ms);
-    clickOn(find(QStringLiteral("tipCloseButton")));
+    clickOn(card->findChild<QQuickItem *>(QStringLiteral("tipCloseButton")));
     EXPECT_FALSE(monitor->notificationPermissionDenied());
     spinEventLoop(450ms);
     EXPECT_EQ(tipSlotCard(), PopoverNavigation::FeatureTip);
