@@ -2,13 +2,12 @@
 
 #include "WexloBar/platform/CrashReporter.h"
 #include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/Tasks.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
-#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -66,15 +65,10 @@ std::variant<QStringList, QString> decodeTexts(const QByteArray &body, const QSt
 template<typename Decode>
 QCoro::Task<std::invoke_result_t<Decode &, const QByteArray &>> decodedOffThread(QByteArray body, Decode decode)
 {
-    using Result = std::invoke_result_t<Decode &, const QByteArray &>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, body = std::move(body), decode = std::move(decode)]() mutable {
-        promise->addResult(decode(body));
-        promise->finish();
-    });
-    co_return co_await future;
+    // A named future: GCC 12 mishandles a temporary that lives across a co_await.
+    auto decoded = runOnPool(*QThreadPool::globalInstance(),
+                             [body = std::move(body), decode = std::move(decode)]() mutable { return decode(body); });
+    co_return co_await decoded;
 }
 
 } // namespace MakerApiRequest

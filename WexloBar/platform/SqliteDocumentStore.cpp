@@ -2,11 +2,11 @@
 
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/Tasks.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFuture>
-#include <QPromise>
 #include <QSet>
 #include <QThreadPool>
 
@@ -321,14 +321,7 @@ template <typename T>
 QFuture<Outcome<T>> submit(QThreadPool &pool, std::shared_ptr<SqliteDocumentStore::Connection> connection,
                            std::function<Outcome<T>(SqliteDocumentStore::Connection &)> job)
 {
-    auto promise = std::make_shared<QPromise<Outcome<T>>>();
-    QFuture<Outcome<T>> future = promise->future();
-    promise->start();
-    pool.start([promise, connection = std::move(connection), job = std::move(job)]() {
-        promise->addResult(job(*connection));
-        promise->finish();
-    });
-    return future;
+    return runOnPool(pool, [connection = std::move(connection), job = std::move(job)] { return job(*connection); });
 }
 
 template <typename T>

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QFuture>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace detail {
@@ -37,4 +42,20 @@ inline void startTask(QObject *context, std::function<QCoro::Task<>()> body)
 inline void startTaskNow(std::function<QCoro::Task<>()> body)
 {
     detail::runDetached(std::move(body));
+}
+
+// Runs `job()` on a thread of `pool`; its result comes through the future (QCoro awaits one and
+// resumes on the awaiting thread). `job` must be copyable and touch only what it holds.
+template <typename Job>
+QFuture<std::invoke_result_t<Job &>> runOnPool(QThreadPool &pool, Job job)
+{
+    using Result = std::invoke_result_t<Job &>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    pool.start([promise, job = std::move(job)]() mutable {
+        promise->addResult(job());
+        promise->finish();
+    });
+    return future;
 }
