@@ -3,7 +3,8 @@
 # the symbolizer for sanitizer reports; the locale sources that the number and date tests
 # compile a German locale from; xclip, through which the desktop tests read the clipboard;
 # x11-utils, whose xwininfo tells them how the X server stacks the windows; Node's http2 module
-# and openssl for the HTTP/2 test server and its certificate) and the desktop runner need.
+# and openssl for the HTTP/2 test server and its certificate; curl, the reference the HTTP
+# conformance test compares the session with) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -21,7 +22,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   fonts-material-design-icons-iconfont
   dbus dbus-x11 xvfb xdotool xclip x11-utils dunst trayer
-  nodejs openssl
+  nodejs openssl curl
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick
 )
 

@@ -38,6 +38,9 @@ HttpRequest webhookPost(const QUrl &url, const QJsonObject &document)
     request.headers.append(QPair<QByteArray, QByteArray>("User-Agent", WebhookSender::userAgent));
     request.requestTimeout = WebhookSender::webhookRequestTimeout;
     request.keepBody = false; // only the receiver's status counts, however much it answers
+    // Delivered only where the POST with its payload is taken: a 307 or 308 is followed with
+    // both, a 301, 302 or 303 (which would go on as a bodiless GET) is the receiver's answer.
+    request.redirectsKeepTheMethod = true;
     return request;
 }
 
@@ -169,7 +172,9 @@ QCoro::Task<std::optional<WebhookSendFailure>> WebhookSender::sendTest(QString t
     const HttpResponse response = co_await session().send(webhookPost(*address, testDocument(Clock::current().now())));
     if (response.isTransportFailure())
         co_return WebhookSendFailure::transport(response.errorDescription);
-    if (!response.statusCode || *response.statusCode < 200 || *response.statusCode > 299)
+    // A 303 says the POST was taken and points at its result.
+    const bool delivered = response.statusCode && ((*response.statusCode >= 200 && *response.statusCode <= 299) || *response.statusCode == 303);
+    if (!delivered)
         co_return WebhookSendFailure::from(WebhookError::badResponse);
     co_return std::nullopt;
 }

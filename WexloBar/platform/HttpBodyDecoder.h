@@ -5,28 +5,37 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Undoes a reply's Content-Encoding as the body arrives, up to a limit on the decoded size:
 // decoding stops as soon as the output passes it, so a small compressed body never expands
-// far in memory.
+// far in memory. The encoded bytes are bounded too, at a few times the limit at every step
+// of the list, so that a stream that decodes to nothing (endless empty deflate blocks) ends
+// as soon.
 class HttpBodyDecoder
 {
 public:
     enum class Result {
         Ok,
-        TooLarge, // the decoded body passes the limit
+        TooLarge, // the decoded body, or the bytes that decode to it, pass their limit
         Corrupt,  // the bytes are not in the announced encoding
     };
 
-    // The decoder for a Content-Encoding header's value (empty: none); nothing for an
-    // encoding it cannot undo.
+    // The encoded bytes taken per byte of the limit: compression never makes a body larger
+    // than this, so only a body that decodes to far less than it travels as ends here.
+    static constexpr qint64 encodedBytesPerLimitByte = 4;
+
+    // The decoder for a Content-Encoding header's value (empty: none), a list undone from
+    // its end ("identity" and empty entries skipped, names in any case; Qt joins repeated
+    // fields with commas); nothing for an encoding it cannot undo. "gzip" (also "x-gzip")
+    // and "deflate" are undone, deflate with its zlib wrapper or without it.
     static std::optional<HttpBodyDecoder> forEncoding(const QByteArray &contentEncoding, qint64 limit);
 
     HttpBodyDecoder(HttpBodyDecoder &&) noexcept;
     HttpBodyDecoder &operator=(HttpBodyDecoder &&) noexcept;
     ~HttpBodyDecoder();
 
-    bool isIdentity() const { return !m_inflater; }
+    bool isIdentity() const { return m_stages.empty(); }
 
     // Appends what `data` decodes to onto `out`.
     Result feed(QByteArrayView data, QByteArray &out);
@@ -36,8 +45,9 @@ public:
 
 private:
     struct Inflater;
-    HttpBodyDecoder(std::unique_ptr<Inflater> inflater, qint64 limit);
+    HttpBodyDecoder(std::vector<std::unique_ptr<Inflater>> stages, qint64 limit);
+    Result pump(std::size_t stage, QByteArrayView data, QByteArray &out);
 
-    std::unique_ptr<Inflater> m_inflater;
+    std::vector<std::unique_ptr<Inflater>> m_stages; // in the order they are undone
     qint64 m_limit;
 };

@@ -10,12 +10,12 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-#include <QCoroNetworkReply>
-
 #include <algorithm>
+#include <coroutine>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -111,6 +111,17 @@ void removeHeader(QList<QPair<QByteArray, QByteArray>> &headers, const QByteArra
     headers.removeIf([&name](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+// The method a redirect goes on with, as browsers and curl change it: a 301 or 302 turns only
+// a POST into a GET, a 303 every method but HEAD; 307 and 308 keep it.
+QByteArray redirectedMethod(const QByteArray &method, int status)
+{
+    if ((status == 301 || status == 302) && method == "POST")
+        return "GET";
+    if (status == 303 && method != "HEAD")
+        return "GET";
+    return method;
+}
+
 // The request that follows a redirect answer, or nothing when the policy does not allow it.
 std::optional<HttpRequest> nextHop(const HttpRequest &original, const HttpRequest &current, int status, const QByteArray &location)
 {
@@ -131,24 +142,74 @@ std::optional<HttpRequest> nextHop(const HttpRequest &original, const HttpReques
             return std::nullopt;
         break;
     }
+    const QByteArray method = redirectedMethod(current.method, status);
+    if (method != current.method && original.redirectsKeepTheMethod)
+        return std::nullopt;
     HttpRequest next = current;
     next.url = target;
-    if (status != 307 && status != 308 && !maySendAgain(current.method)) {
-        next.method = "GET";
+    if (method != current.method) {
+        next.method = method;
         next.body.clear();
-        for (const char *name : {"Content-Type", "Content-Length", "Content-Encoding"})
+        for (const char *name : {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location"})
+            removeHeader(next.headers, name);
+    }
+    if (!sameOrigin(current.url, target)) {
+        // Credentials are for the origin they were given to (the caller's key among them).
+        for (const char *name : {"Authorization", "Proxy-Authorization", "Cookie", "x-api-key"})
             removeHeader(next.headers, name);
     }
     return next;
 }
 
+// Resumes the coroutine that waits on it (co_await ending.wait()) when end() is called.
+class Ending
+{
+public:
+    Ending() = default;
+    Ending(const Ending &) = delete;
+    Ending &operator=(const Ending &) = delete;
+
+    auto wait()
+    {
+        struct Awaiter
+        {
+            Ending *ending;
+            bool await_ready() const noexcept { return ending->m_ended; }
+            void await_suspend(std::coroutine_handle<> waiter) noexcept { ending->m_waiter = waiter; }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        if (const std::coroutine_handle<> waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    }
+
+private:
+    bool m_ended = false;
+    std::coroutine_handle<> m_waiter;
+};
+
+struct Exchanged
+{
+    HttpResponse response;
+    // The reply ended at an informational head, which leaves the rest of its answer on the
+    // connection: no other request may go out on it.
+    bool spoiltConnection = false;
+};
+
 // One request and its reply, without following a redirect. A redirect's head ends it at once,
 // its body unread: that head is all a redirect says, and Qt rewinds the upload at the end of
 // a 307 or 308 even when it follows nothing, which a one-shot body refuses.
-QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpRequest &request, std::chrono::milliseconds idle,
-                                   QDeadlineTimer deadline, QPointer<HttpCancellation> cancellation)
+QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpRequest &request, std::chrono::milliseconds idle,
+                                QDeadlineTimer deadline, QPointer<HttpCancellation> cancellation)
 {
-    HttpResponse response;
+    Exchanged result;
+    HttpResponse &response = result.response;
     std::chrono::milliseconds whole{0};
     if (!deadline.isForever()) {
         whole = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
@@ -156,7 +217,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
             response.failure = HttpFailure::TimedOut;
             response.errorDescription = QStringLiteral("The request timed out.");
             response.networkErrorCode = int(QNetworkReply::TimeoutError);
-            co_return response;
+            co_return result;
         }
     }
 
@@ -175,7 +236,13 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     netRequest.setRawHeader("Accept-Encoding", "gzip, deflate");
 
     QNetworkReply *reply = nullptr;
-    if (maySendAgain(request.method)) {
+    if (request.method == "HEAD") {
+        // Qt reads no body after a head only for its own HEAD, not for a custom verb.
+        reply = network->head(netRequest);
+    } else if (request.method == "GET" && request.body.isEmpty()) {
+        // Without a body there is nothing to announce: no Content-Length goes out.
+        reply = network->get(netRequest);
+    } else if (maySendAgain(request.method)) {
         reply = network->sendCustomRequest(netRequest, request.method, request.body);
     } else {
         // Unbuffered with a known length, so that Qt streams the one-shot body as it is.
@@ -186,11 +253,16 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         upload->setParent(reply);
         upload->setReply(reply);
     }
+    // Null once the reply is gone; its manager may delete it before it finishes (and then it
+    // never does).
+    const QPointer<QNetworkReply> alive(reply);
 
-    // Every handler below is connected through `context`; they all go when it does. (Qt's own
-    // connections to the reply stay: its abort reaches the network thread only after the
-    // reply has finished here.)
+    // Every handler below is connected through `context` and holds this frame's locals: they
+    // are all cut off before the frame goes on past its wait, however the reply ends.
     auto context = std::make_unique<QObject>();
+    Ending ending;
+    QTimer idleTimer;
+    QTimer wholeTimer;
 
     // Why the reply was ended here; the first reason stands. The abort is queued so that no
     // handler of the reply's own signals runs into its end, and left out when Qt has ended the
@@ -198,13 +270,13 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     // aborts one that stays open).
     enum class Stop { None, HeadDone, TooLarge, Undecodable, TimedOut, Cancelled };
     Stop stop = Stop::None;
-    auto halt = [&stop, reply](Stop why) {
-        if (stop != Stop::None)
+    auto halt = [&stop, alive](Stop why) {
+        if (stop != Stop::None || !alive)
             return;
         stop = why;
-        QMetaObject::invokeMethod(reply, [reply] {
-            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
-                reply->abort();
+        QMetaObject::invokeMethod(alive.data(), [alive] {
+            if (alive && !alive->isFinished() && alive->error() == QNetworkReply::NoError)
+                alive->abort();
         }, Qt::QueuedConnection);
     };
 
@@ -212,7 +284,10 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     // request while it makes the reply; this call, posted after it, runs right after it (posted
     // events keep their order), so the limit is in place before the first byte can be read,
     // however late this thread comes back to its events. It is set again once the head is in.
-    auto limitReadBuffer = [reply] { reply->setReadBufferSize(readBufferBytes); };
+    auto limitReadBuffer = [alive] {
+        if (alive)
+            alive->setReadBufferSize(readBufferBytes);
+    };
     QMetaObject::invokeMethod(context.get(), limitReadBuffer, Qt::QueuedConnection);
 
     const qint64 limit = request.maxBodyBytes;
@@ -222,12 +297,13 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     std::optional<HttpBodyDecoder> decoder;
     QByteArray body;
     qint64 skipped = -1; // body bytes dropped unread, once they are
-    // Taken once, from whichever of Qt's signals shows the head first.
+    // Taken once, from whichever of Qt's signals shows the final head first. An informational
+    // (1xx) head is never the answer: the one after it is.
     auto takeHead = [&, reply] {
         if (status || stop != Stop::None)
             return;
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!code.isValid())
+        if (!code.isValid() || (code.toInt() >= 100 && code.toInt() < 200))
             return;
         status = code.toInt();
         headers = reply->rawHeaderPairs();
@@ -248,9 +324,11 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
             halt(Stop::Undecodable);
             return;
         }
+        // A HEAD, a 204 and a 304 have no body, whatever length they announce.
+        const bool bodiless = request.method == "HEAD" || *status == 204 || *status == 304;
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (decoder->isIdentity() && known && announced > limit)
+        if (!bodiless && decoder->isIdentity() && known && announced > limit)
             halt(Stop::TooLarge);
     };
     auto takeBody = [&, reply] {
@@ -278,19 +356,25 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, context.get(), takeHead);
     QObject::connect(reply, &QNetworkReply::readyRead, context.get(), takeBody);
+    QObject::connect(reply, &QNetworkReply::finished, context.get(), [&ending] { ending.end(); });
+    // A reply its manager deletes before it finishes emits nothing more: the wait ends on the
+    // next turn of the event loop, not inside the manager's destructor.
+    QObject::connect(reply, &QObject::destroyed, context.get(), [&] {
+        idleTimer.stop();
+        wholeTimer.stop();
+        QMetaObject::invokeMethod(context.get(), [&ending] { ending.end(); }, Qt::QueuedConnection);
+    });
 
-    QTimer idleTimer;
-    QTimer wholeTimer;
     idleTimer.setSingleShot(true);
     wholeTimer.setSingleShot(true);
     // Time-outs are part of what callers promise (a 5 s limit must not fire at 4.8 s).
     idleTimer.setTimerType(Qt::PreciseTimer);
     wholeTimer.setTimerType(Qt::PreciseTimer);
-    auto expire = [&stop, halt, reply] {
+    auto expire = [&stop, halt, alive] {
         if (stop == Stop::None)
             halt(Stop::TimedOut);
-        else if (!reply->isFinished())
-            reply->abort();
+        else if (alive && !alive->isFinished())
+            alive->abort();
     };
     QObject::connect(&idleTimer, &QTimer::timeout, context.get(), expire);
     QObject::connect(&wholeTimer, &QTimer::timeout, context.get(), expire);
@@ -307,11 +391,22 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         QObject::connect(cancellation.data(), &HttpCancellation::cancelRequested, context.get(), [halt] { halt(Stop::Cancelled); });
 
     if (!reply->isFinished())
-        co_await reply;
-    // The handlers above hold this frame's locals; nothing reaches them once the reply is done.
-    context.reset();
+        co_await ending.wait();
     idleTimer.stop();
     wholeTimer.stop();
+    // Nothing reaches this frame's locals from here on (a queued call among them).
+    if (alive)
+        QObject::disconnect(alive.data(), nullptr, context.get(), nullptr);
+    if (cancellation)
+        QObject::disconnect(cancellation.data(), nullptr, context.get(), nullptr);
+    context.release()->deleteLater();
+
+    if (!alive) {
+        response.failure = HttpFailure::Cancelled;
+        response.errorDescription = QStringLiteral("The session was closed.");
+        response.networkErrorCode = int(QNetworkReply::OperationCanceledError);
+        co_return result;
+    }
     if (stop == Stop::None) {
         takeBody(); // what arrived with the end
         if (reply->property("wexlobarCancelled").toBool())
@@ -326,6 +421,7 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         if (code)
             response.networkErrorCode = int(*code);
     };
+    const int lastCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool answered = stop == Stop::HeadDone
         || (stop == Stop::None && status && (error == QNetworkReply::NoError || reportsItsStatus(error, *status)));
     if (stop == Stop::TimedOut) {
@@ -339,6 +435,12 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
     } else if (error == QNetworkReply::ContentReSendError) {
         // Qt would have sent the request again, which only GET and HEAD may be.
         fail(HttpFailure::Transport, QStringLiteral("The server closed the connection without an answer."), QNetworkReply::RemoteHostClosedError);
+    } else if (!status && error == QNetworkReply::NoError && lastCode >= 100 && lastCode < 200) {
+        // Qt ended the reply at an informational head; the answer after it is still to come
+        // on that connection.
+        fail(HttpFailure::Transport, QStringLiteral("The reply ended at an informational head, before its answer."),
+             QNetworkReply::ProtocolFailure);
+        result.spoiltConnection = true;
     } else if (!answered) {
         fail(HttpFailure::Transport, reply->errorString());
     } else {
@@ -354,17 +456,37 @@ QCoro::Task<HttpResponse> exchange(QNetworkAccessManager *network, const HttpReq
         }
     }
     reply->deleteLater();
-    co_return response;
+    co_return result;
 }
 
 } // namespace
 
-HttpSession::HttpSession(Config config, QObject *parent)
-    : QObject(parent), m_config(config), m_network(new QNetworkAccessManager(this))
+HttpSession::HttpSession(Config config, QObject *parent) : QObject(parent), m_config(config), m_network(makeNetwork())
 {
-    m_network->setCookieJar(new NoCookieJar(m_network));
-    m_network->setCache(nullptr);
-    m_network->setAutoDeleteReplies(false);
+}
+
+QNetworkAccessManager *HttpSession::makeNetwork()
+{
+    auto *network = new QNetworkAccessManager(this);
+    network->setCookieJar(new NoCookieJar(network));
+    network->setCache(nullptr);
+    network->setAutoDeleteReplies(false);
+    return network;
+}
+
+void HttpSession::retireNetwork()
+{
+    // Its connections are its own: the requests that come next go out on new ones. It goes,
+    // and with it the connection that holds the rest of an answer, once the replies still on
+    // it are done.
+    QNetworkAccessManager *old = std::exchange(m_network, makeNetwork());
+    auto goWhenDone = [old] {
+        const auto replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+        if (std::all_of(replies.begin(), replies.end(), [](const QNetworkReply *reply) { return reply->isFinished(); }))
+            old->deleteLater();
+    };
+    connect(old, &QNetworkAccessManager::finished, old, goWhenDone);
+    goWhenDone();
 }
 
 QCoro::Task<HttpResponse> HttpSession::get(const QUrl &url, QPointer<HttpCancellation> cancellation)
@@ -376,7 +498,8 @@ QCoro::Task<HttpResponse> HttpSession::get(const QUrl &url, QPointer<HttpCancell
 
 void HttpSession::cancelAll()
 {
-    const auto replies = m_network->findChildren<QNetworkReply *>();
+    // A retired manager's replies too.
+    const auto replies = findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
         reply->setProperty("wexlobarCancelled", true);
         reply->abort();
@@ -388,6 +511,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
     const auto idle = request.requestTimeout.count() > 0 ? request.requestTimeout : m_config.requestTimeout;
     const auto whole = request.resourceTimeout.count() > 0 ? request.resourceTimeout : m_config.resourceTimeout;
     const QDeadlineTimer deadline = whole.count() > 0 ? QDeadlineTimer(whole, Qt::PreciseTimer) : QDeadlineTimer(QDeadlineTimer::Forever);
+    // The session may be destroyed while a hop is under way; the hop then ends as a failure.
+    const QPointer<HttpSession> alive(this);
 
     HttpRequest hop = request;
     for (int redirects = 0;; ++redirects) {
@@ -398,7 +523,12 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
             co_return cancelled;
         }
         const bool follows = request.redirects != RedirectPolicy::None && redirects < maxRedirects;
-        HttpResponse answer = co_await exchange(m_network, hop, idle, deadline, cancellation);
+        Exchanged exchanged = co_await exchange(m_network, hop, idle, deadline, cancellation);
+        HttpResponse &answer = exchanged.response;
+        if (!alive)
+            co_return answer;
+        if (exchanged.spoiltConnection)
+            retireNetwork();
         if (!follows || answer.isTransportFailure() || !isRedirect(*answer.statusCode))
             co_return answer;
         std::optional<HttpRequest> next = nextHop(request, hop, *answer.statusCode, answer.headers.value("location"));

@@ -50,6 +50,9 @@ struct HttpRequest
     std::chrono::milliseconds requestTimeout{0};
     std::chrono::milliseconds resourceTimeout{0};
     RedirectPolicy redirects = RedirectPolicy::Follow;
+    // When set, a redirect that would go on with another method (a 301, 302 or 303 of a POST)
+    // is the answer: the request is followed only where it goes on as it was sent.
+    bool redirectsKeepTheMethod = false;
 };
 
 enum class HttpFailure {
@@ -121,6 +124,10 @@ public:
     void cancelAll();
 
 private:
+    QNetworkAccessManager *makeNetwork();
+    // Takes a new manager for the requests to come; see send().
+    void retireNetwork();
+
     Config m_config;
     QNetworkAccessManager *m_network;
 };

@@ -543,3 +543,36 @@ TEST_F(HttpSessionHttp2Test, AnHttpsRedirectToPlainHttpIsNotFollowed)
     EXPECT_EQ(r.statusCode, 302);
     EXPECT_EQ(plain.requestCount(), 0u);
 }
+
+TEST_F(HttpSessionTest, ASessionDestroyedWhileItsRequestWaitsResumesItsCallerAndLeavesNoTimer)
+{
+    // Answers long after the idle and whole time-outs would have fired.
+    server.setReply("/late", {.status = 200, .body = "{}", .delay = 3000ms});
+    struct Case {
+        const char *what;
+        HttpSession::Config config;
+        bool cancellable;
+    };
+    const Case cases[] = {
+        {"idle time-out", {.requestTimeout = 800ms, .resourceTimeout = 0ms}, false},
+        {"whole time-out", {.requestTimeout = 10s, .resourceTimeout = 900ms}, false},
+        {"with a cancellation", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true},
+    };
+    for (const Case &c : cases) {
+        auto *session = new HttpSession(c.config);
+        HttpCancellation cancellation;
+        std::optional<HttpResponse> outcome;
+        auto waiting = [](HttpSession *s, QUrl url, QPointer<HttpCancellation> cancel, std::optional<HttpResponse> &into) -> QCoro::Task<> {
+            into = co_await s->get(url, cancel);
+        }(session, QUrl(server.url("/late")), c.cancellable ? &cancellation : nullptr, outcome);
+        spinEventLoop(200ms);
+        delete session;
+        // Past every timer the exchange had, and a cancellation after its end.
+        spinEventLoop(1500ms);
+        cancellation.cancel();
+        spinEventLoop(100ms);
+        ASSERT_TRUE(outcome.has_value()) << c.what;
+        EXPECT_TRUE(outcome->isTransportFailure()) << c.what;
+        EXPECT_FALSE(outcome->statusCode.has_value()) << c.what;
+    }
+}

@@ -28,6 +28,8 @@ QJsonObject replyJson(const HttpTestServer::Reply &reply)
         {"streamBytes", reply.streamBytes},
         {"announceLength", reply.announceLength},
         {"contentEncoding", QString::fromLatin1(reply.contentEncoding)},
+        {"filler", QString::fromLatin1(reply.filler.toBase64())},
+        {"informational", reply.informational},
     };
 }
 
@@ -49,6 +51,7 @@ Http2TestServer::Http2TestServer()
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cert);
     if (certificates.size() != 1)
         throw std::runtime_error("the test certificate does not load");
+    m_certificatePath = cert;
     m_previousSsl = QSslConfiguration::defaultConfiguration();
     QSslConfiguration trusting = m_previousSsl;
     trusting.addCaCertificate(certificates.front());

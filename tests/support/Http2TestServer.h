@@ -29,6 +29,8 @@ public:
     quint16 port() const { return m_port; }
     QString baseUrl() const; // https://127.0.0.1:PORT
     QString url(const QString &path) const;
+    // The server's certificate (PEM), for another client to trust.
+    QString certificatePath() const { return m_certificatePath; }
 
     void setReply(const QByteArray &path, Reply reply);
     void enqueueReply(const QByteArray &path, Reply reply);
@@ -49,6 +51,7 @@ private:
     QTemporaryDir m_dir;
     mutable QProcess m_process;
     quint16 m_port = 0;
+    QString m_certificatePath;
     QSslConfiguration m_previousSsl;
     mutable std::vector<Request> m_requests;
     mutable std::map<QByteArray, Streamed> m_streamed;

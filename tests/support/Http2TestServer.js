@@ -18,7 +18,7 @@ function report(event) {
 }
 
 function decodeReply(r) {
-  return { ...r, body: Buffer.from(r.body || '', 'base64') };
+  return { ...r, body: Buffer.from(r.body || '', 'base64'), filler: Buffer.from(r.filler || '', 'base64') };
 }
 
 function replyFor(path) {
@@ -32,7 +32,7 @@ function replyFor(path) {
 function bodySource(reply) {
   let left = reply.streamBytes || 0;
   let first = reply.body;
-  const filler = Buffer.alloc(64 * 1024, 'x');
+  const filler = fillerChunk(reply);
   return new Readable({
     read() {
       if (first) {
@@ -54,38 +54,62 @@ function bodySource(reply) {
   });
 }
 
+// About 64 KiB of the reply's filler pattern ("x" by default).
+function fillerChunk(reply) {
+  const unit = reply.filler && reply.filler.length > 0 ? reply.filler : Buffer.from('x');
+  return Buffer.concat(Array(Math.max(1, Math.floor(65536 / unit.length))).fill(unit));
+}
+
+function filled(reply, size) {
+  const chunk = fillerChunk(reply);
+  const parts = [];
+  for (let n = 0; n < size; n += chunk.length)
+    parts.push(chunk);
+  return Buffer.concat(parts).subarray(0, size);
+}
+
 function compressor(encoding) {
   return encoding === 'gzip' ? zlib.createGzip({ level: 1 }) : zlib.createDeflate({ level: 1 });
 }
 
 function wholeBody(reply) {
-  const plain = Buffer.concat([reply.body, Buffer.alloc(reply.streamBytes || 0, 'x')]);
+  const plain = Buffer.concat([reply.body, filled(reply, reply.streamBytes || 0)]);
   if (!reply.contentEncoding)
     return plain;
   return reply.contentEncoding === 'gzip' ? zlib.gzipSync(plain, { level: 1 }) : zlib.deflateSync(plain, { level: 1 });
 }
 
-function answer(stream, path, reply) {
+function answer(stream, path, reply, method) {
   if (stream.destroyed || stream.closed)
     return; // the client reset the stream before its answer
   if (reply.dropConnection) {
     stream.session.destroy();
     return;
   }
+  if (reply.informational > 0)
+    stream.additionalHeaders({ ':status': reply.informational, link: '</style.css>; rel=preload' });
   const head = { ':status': reply.status };
   let hasType = false;
   for (const [name, value] of reply.headers || []) {
     head[name.toLowerCase()] = value;
     hasType = hasType || name.toLowerCase() === 'content-type';
   }
-  if (!hasType && reply.contentType && reply.status !== 204)
+  if (!hasType && reply.contentType && reply.status !== 204 && reply.status !== 304)
     head['content-type'] = reply.contentType;
   if (reply.contentEncoding)
     head['content-encoding'] = reply.contentEncoding;
   const streamed = (reply.streamBytes || 0) > 0 && !reply.announceLength;
+  const bodiless = reply.status === 204 || reply.status === 304;
+  if (method === 'HEAD') {
+    // The head alone, its length that of the body a GET would get.
+    if (!bodiless && !streamed)
+      head['content-length'] = wholeBody(reply).length;
+    stream.respond(head, { endStream: true });
+    return;
+  }
   if (!streamed) {
-    const body = reply.status === 204 ? Buffer.alloc(0) : wholeBody(reply);
-    if (reply.status !== 204)
+    const body = bodiless ? Buffer.alloc(0) : wholeBody(reply);
+    if (!bodiless)
       head['content-length'] = body.length;
     stream.respond(head);
     if (reply.streamBytes > 0) {
@@ -127,9 +151,9 @@ server.on('stream', (stream, headers) => {
     report({ event: 'request', method: headers[':method'], target, path, headers: plain, body: Buffer.concat(chunks).toString('base64') });
     const reply = replyFor(path);
     if (reply.delayMs > 0)
-      setTimeout(() => { if (!stream.destroyed) answer(stream, path, reply); }, reply.delayMs);
+      setTimeout(() => { if (!stream.destroyed) answer(stream, path, reply, headers[':method']); }, reply.delayMs);
     else
-      answer(stream, path, reply);
+      answer(stream, path, reply, headers[':method']);
   });
 });
 server.on('sessionError', () => {});

@@ -86,6 +86,22 @@ private:
     z_stream m_stream{};
 };
 
+// About 64 KiB of a reply's filler pattern ("x" by default).
+QByteArray fillerChunk(const QByteArray &pattern)
+{
+    const QByteArray unit = pattern.isEmpty() ? QByteArray("x") : pattern;
+    return unit.repeated(std::max<qsizetype>(1, 64 * 1024 / unit.size()));
+}
+
+// `size` bytes of the filler pattern.
+QByteArray filled(const QByteArray &pattern, qint64 size)
+{
+    QByteArray out = fillerChunk(pattern);
+    while (out.size() < size)
+        out += out;
+    return out.left(qsizetype(size));
+}
+
 } // namespace
 
 HttpTestServer::HttpTestServer()
@@ -260,7 +276,7 @@ HttpTestServer::Streamed HttpTestServer::stream(int fd, const Reply &reply)
             return streamed;
         streamed.bytesWritten += reply.body.size();
     }
-    const QByteArray filler(64 * 1024, 'x');
+    const QByteArray filler = fillerChunk(reply.filler);
     qint64 left = reply.streamBytes;
     while (left > 0 && !m_stopping) {
         // Waits for room, so that a stopping server does not hang in a blocked write.
@@ -284,17 +300,27 @@ HttpTestServer::Streamed HttpTestServer::stream(int fd, const Reply &reply)
 void HttpTestServer::serve(int fd)
 {
     QByteArray buffer;
+    // One request per connection ("Connection: close"), unless a reply keeps it open.
+    while (serveOne(fd, buffer)) {
+    }
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
+bool HttpTestServer::serveOne(int fd, QByteArray &buffer)
+{
     char chunk[8192];
-    // One request per connection ("Connection: close").
     qsizetype headerEnd = -1;
     while ((headerEnd = buffer.indexOf("\r\n\r\n")) < 0) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 200) == 0) {
-            if (m_stopping) { ::close(fd); return; }
+            if (m_stopping)
+                return false;
             continue;
         }
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) { ::close(fd); return; }
+        if (n <= 0)
+            return false;
         buffer.append(chunk, n);
     }
 
@@ -311,12 +337,14 @@ void HttpTestServer::serve(int fd)
             request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     const qsizetype contentLength = request.headers.value("content-length", "0").toLongLong();
-    request.body = buffer.mid(headerEnd + 4);
-    while (request.body.size() < contentLength) {
+    buffer.remove(0, headerEnd + 4);
+    while (buffer.size() < contentLength) {
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) break;
-        request.body.append(chunk, n);
+        buffer.append(chunk, n);
     }
+    request.body = buffer.left(contentLength);
+    buffer.remove(0, std::min(contentLength, buffer.size()));
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
@@ -327,7 +355,7 @@ void HttpTestServer::serve(int fd)
     if (!reply.contentEncoding.isEmpty() && (reply.announceLength || !streaming)) {
         // A compressed body of known length is compressed whole, then written as it is.
         reply.headers.append({"Content-Encoding", reply.contentEncoding});
-        reply.body = compress(reply.contentEncoding, reply.body + QByteArray(qsizetype(reply.streamBytes), 'x'));
+        reply.body = compress(reply.contentEncoding, reply.body + filled(reply.filler, reply.streamBytes));
         reply.streamBytes = 0;
         reply.contentEncoding.clear();
     } else if (!reply.contentEncoding.isEmpty()) {
@@ -339,8 +367,13 @@ void HttpTestServer::serve(int fd)
     }
     if (reply.dropConnection || m_stopping) {
         ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-        return;
+        return false;
+    }
+    if (reply.informational > 0) {
+        // On its own, a moment before the answer, as a server sends hints while it works.
+        writeAll(fd, "HTTP/1.1 " + QByteArray::number(reply.informational) + " Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n");
+        std::unique_lock lock(m_mutex);
+        m_stopCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping.load(); });
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     bool hasContentType = false;
@@ -348,15 +381,17 @@ void HttpTestServer::serve(int fd)
         head += name + ": " + value + "\r\n";
         hasContentType = hasContentType || name.toLower() == "content-type";
     }
-    if (!hasContentType && !reply.contentType.isEmpty() && reply.status != 204)
+    const bool bodiless = reply.status == 204 || reply.status == 304;
+    if (!hasContentType && !reply.contentType.isEmpty() && !bodiless)
         head += "Content-Type: " + reply.contentType + "\r\n";
     if (streaming && !reply.announceLength)
         head += "Transfer-Encoding: chunked\r\n";
-    else if (reply.status != 204)
+    else if (!bodiless)
         head += "Content-Length: " + QByteArray::number(reply.body.size() + reply.streamBytes) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    const QByteArray body = reply.status == 204 ? QByteArray() : reply.body;
-    if (streaming) {
+    head += reply.keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
+    // A HEAD is answered with the head alone, its length that of the body a GET would get.
+    const QByteArray body = bodiless || request.method == "HEAD" ? QByteArray() : reply.body;
+    if (streaming && request.method != "HEAD") {
         const Streamed streamed = writeAll(fd, head) ? stream(fd, reply) : Streamed{};
         std::lock_guard lock(m_mutex);
         m_streamed[request.path] = streamed;
@@ -373,6 +408,5 @@ void HttpTestServer::serve(int fd)
     } else {
         writeAll(fd, head + body);
     }
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
+    return reply.keepAlive && !m_stopping;
 }

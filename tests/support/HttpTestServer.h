@@ -36,10 +36,18 @@ public:
         // When set, this many more bytes follow `body`, written in chunks as fast as the client
         // takes them, sent chunked unless `announceLength` gives a Content-Length of the whole.
         qint64 streamBytes = 0;
+        // What the streamed bytes are made of, repeated ("x" by default).
+        QByteArray filler;
         bool announceLength = false;
         // "gzip" or "deflate": the whole body (`body` and the streamed bytes) is compressed so
         // and sent with that Content-Encoding; `announceLength` then gives the compressed size.
         QByteArray contentEncoding;
+        // When set, an informational head of this status (with a Link header) goes out before
+        // the answer.
+        int informational = 0;
+        // When set, the connection stays open after this answer (no "Connection: close") for
+        // the client's next request.
+        bool keepAlive = false;
     };
 
     // How far the body of a streamed reply got before the client went away or it was all sent.
@@ -87,6 +95,9 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    // Reads one request from the connection (after what `buffer` already holds) and answers
+    // it; true when the connection stays open for another.
+    bool serveOne(int fd, QByteArray &buffer);
     Reply replyFor(const QByteArray &path);
     Streamed stream(int fd, const Reply &reply);
 

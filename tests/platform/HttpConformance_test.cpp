@@ -1,0 +1,402 @@
+// HttpSession against curl: each row is one server behaviour on 127.0.0.1, fetched once by
+// HttpSession and once by curl with the equivalent options, over HTTP/1.1 and over HTTP/2 with
+// TLS. Both must give the caller the same outcome and the server must see the same requests at
+// each hop. Where the session differs on purpose, the row says how and why.
+#include "tests/support/Http2TestServer.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestEnvironment.h"
+#include "WexloBar/platform/HttpSession.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Hop
+{
+    QByteArray method;
+    QByteArray path;
+    QByteArray body;
+    QByteArray authorization;
+    QByteArray apiKey;
+    bool operator==(const Hop &) const = default;
+};
+
+struct Outcome
+{
+    QByteArray kind; // "answer", "failure", "timed out", "too many redirects"
+    int status = 0;  // of an answer
+    QByteArray body; // of an answer
+    bool operator==(const Outcome &) const = default;
+};
+
+// What the caller got for each request, and what the servers saw.
+struct Seen
+{
+    std::vector<Outcome> outcomes;
+    std::vector<Hop> hops;
+    bool operator==(const Seen &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Seen &seen)
+{
+    for (const Outcome &o : seen.outcomes)
+        out << "[" << o.kind.constData() << " " << o.status << " " << o.body.left(40).toStdString() << (o.body.size() > 40 ? "…(" + std::to_string(o.body.size()) + ")" : "") << "]";
+    out << " hops:";
+    for (const Hop &h : seen.hops)
+        out << " {" << h.method.constData() << " " << h.path.constData() << " body=" << h.body.size() << " auth=" << h.authorization.constData()
+            << " key=" << h.apiKey.constData() << "}";
+    return out;
+}
+
+struct Call
+{
+    QByteArray method = "GET";
+    QByteArray path;
+    QByteArray followUp; // a second GET on the same session (and curl's same run)
+    qint64 maxBodyBytes = HttpRequest::defaultMaxBodyBytes;
+    bool redirectsKeepTheMethod = false;
+    std::chrono::milliseconds timeout = 10s;
+};
+
+struct Row
+{
+    std::string what;
+    std::function<void()> serve; // scripts the servers
+    Call call;
+    // For a deliberate difference: what the session does instead of what curl does, and why.
+    std::function<void(Seen &)> deliberately;
+    std::string reason;
+};
+
+const QByteArray body = "{\"a\":1}";
+
+template <typename Server>
+class HttpConformanceTest : public IsolatedTest
+{
+protected:
+    static constexpr bool overTls = std::is_same_v<Server, Http2TestServer>;
+
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        ASSERT_TRUE(files.isValid());
+        if constexpr (overTls) {
+            QFile bundle(files.filePath("ca.pem"));
+            ASSERT_TRUE(bundle.open(QIODevice::WriteOnly));
+            for (const Server *s : {&server, &other})
+                bundle.write(fileContents(s->certificatePath()));
+        }
+        QFile upload(files.filePath("body"));
+        ASSERT_TRUE(upload.open(QIODevice::WriteOnly));
+        upload.write(body);
+    }
+
+    void clear()
+    {
+        server.clearRequests();
+        other.clearRequests();
+        plain.clearRequests();
+    }
+
+    std::vector<Hop> hops() const
+    {
+        std::vector<Hop> seen;
+        auto take = [&seen](const std::vector<HttpTestServer::Request> &requests) {
+            for (const auto &r : requests)
+                seen.push_back({r.method, r.path, r.body, r.headers.value("authorization"), r.headers.value("x-api-key")});
+        };
+        // Every chain here goes from the server to the other origin, never back.
+        take(server.requests());
+        take(other.requests());
+        take(plain.requests());
+        return seen;
+    }
+
+    Seen ours(const Call &call)
+    {
+        clear();
+        HttpSession session({.requestTimeout = call.timeout, .resourceTimeout = call.timeout});
+        Seen seen;
+        HttpRequest request;
+        request.method = call.method;
+        request.url = QUrl(server.url(call.path));
+        request.headers = {{"Authorization", "Bearer t"}, {"x-api-key", "k"}};
+        if (call.method == "POST" || call.method == "PUT") {
+            request.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "application/json"));
+            request.body = body;
+        }
+        request.maxBodyBytes = call.maxBodyBytes;
+        request.redirectsKeepTheMethod = call.redirectsKeepTheMethod;
+        auto outcome = [](const HttpResponse &r) -> Outcome {
+            switch (r.failure) {
+            case HttpFailure::None: return {"answer", *r.statusCode, r.body};
+            case HttpFailure::TimedOut: return {"timed out"};
+            default: return {"failure"};
+            }
+        };
+        seen.outcomes.push_back(outcome(runTask(session.send(request))));
+        if (!call.followUp.isEmpty()) {
+            request.url = QUrl(server.url(call.followUp));
+            seen.outcomes.push_back(outcome(runTask(session.send(request))));
+        }
+        seen.hops = hops();
+        return seen;
+    }
+
+    Seen curls(const Call &call)
+    {
+        clear();
+        QStringList args{"--silent", "--location", "--max-redirs", "5", "--compressed", "--max-time",
+                         QString::number(std::chrono::duration_cast<std::chrono::seconds>(call.timeout).count()), "--max-filesize",
+                         QString::number(call.maxBodyBytes), "--write-out", "%{http_code}\\n", "-H", "Authorization: Bearer t", "-H", "x-api-key: k"};
+        if constexpr (overTls)
+            args << "--http2" << "--cacert" << files.filePath("ca.pem");
+        else
+            args << "--http1.1";
+        if (call.method == "POST")
+            args << "-H" << "Content-Type: application/json" << "--data-binary" << "@" + files.filePath("body");
+        else if (call.method == "PUT")
+            args << "-H" << "Content-Type: application/json" << "-H" << "Expect:" << "--upload-file" << files.filePath("body");
+        else if (call.method == "HEAD")
+            args << "--head";
+        QStringList paths{QString::fromLatin1(call.path)};
+        if (!call.followUp.isEmpty())
+            paths << QString::fromLatin1(call.followUp);
+        for (int i = 0; i < paths.size(); ++i) {
+            QFile::remove(files.filePath(QString::number(i)));
+            args << "--output" << files.filePath(QString::number(i)) << server.url(paths[i]);
+        }
+        QProcess curl;
+        curl.start("curl", args);
+        EXPECT_TRUE(curl.waitForStarted(5000));
+        // The event loop stays free meanwhile: the HTTP/2 server reports through it.
+        EXPECT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 60s));
+        const QList<QByteArray> codes = curl.readAllStandardOutput().split('\n');
+        Seen seen;
+        for (int i = 0; i < paths.size(); ++i) {
+            const int status = codes.value(i).toInt();
+            Outcome o{"answer", status, call.method == "HEAD" ? QByteArray() : fileContents(files.filePath(QString::number(i)))};
+            // curl stops at the first transfer that fails; its exit status is that one's.
+            const bool last = i == paths.size() - 1 || codes.value(i + 1).isEmpty();
+            if (curl.exitCode() != 0 && (last || status == 0)) {
+                switch (curl.exitCode()) {
+                case 28: o = {"timed out"}; break;
+                case 47: o = {"too many redirects"}; break;
+                default: o = {"failure"}; break;
+                }
+            }
+            seen.outcomes.push_back(o);
+        }
+        seen.hops = hops();
+        return seen;
+    }
+
+    void check(const std::vector<Row> &rows)
+    {
+        for (const Row &row : rows) {
+            const std::string what = std::string(overTls ? "HTTP/2 " : "HTTP/1.1 ") + row.what;
+            row.serve();
+            QElapsedTimer clock;
+            clock.start();
+            const Seen session = ours(row.call);
+            const qint64 sessionMs = clock.elapsed();
+            const Seen reference = curls(row.call);
+            Seen expected = reference;
+            if (row.deliberately) {
+                row.deliberately(expected);
+                // The difference is real: curl does otherwise.
+                EXPECT_NE(expected, reference) << what << " (" << row.reason << ")";
+            }
+            EXPECT_EQ(session, expected) << what << (row.reason.empty() ? "" : " (" + row.reason + ")") << "\n  curl:    " << reference;
+            std::cout << (session == expected ? "same  " : "DIFFER") << " | " << what << " | session " << sessionMs << " ms: " << session
+                      << " | curl: " << reference << "\n";
+        }
+    }
+
+    QTemporaryDir files;
+    Server server;
+    Server other; // another origin (another port)
+    HttpTestServer plain; // plain http
+};
+
+struct ProtocolName
+{
+    template <typename Server>
+    static std::string GetName(int)
+    {
+        return std::is_same_v<Server, HttpTestServer> ? "Http1" : "Http2";
+    }
+};
+
+using Protocols = ::testing::Types<HttpTestServer, Http2TestServer>;
+TYPED_TEST_SUITE(HttpConformanceTest, Protocols, ProtocolName);
+
+// The secret header of the request goes only to the origin it was given for; curl sends
+// every header given on the command line on to the next host except Authorization and Cookie.
+void dropKeyAfterFirstHop(Seen &seen)
+{
+    for (std::size_t i = 1; i < seen.hops.size(); ++i)
+        seen.hops[i].apiKey.clear();
+}
+
+} // namespace
+
+TYPED_TEST(HttpConformanceTest, Redirects)
+{
+    std::vector<Row> rows;
+    for (const int status : {301, 302, 303, 307, 308}) {
+        for (const QByteArray method : {"GET", "POST", "PUT"}) {
+            for (const bool away : {false, true}) {
+                Row row;
+                row.what = std::to_string(status) + " " + method.toStdString() + (away ? " to another origin" : " within the origin");
+                row.serve = [this, status, away] {
+                    auto &target = away ? this->other : this->server;
+                    this->server.setReply("/moved", {.status = status, .body = "{\"moved\":1}", .headers = {{"Location", target.url("/final").toUtf8()}}});
+                    target.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+                };
+                row.call = {.method = method, .path = "/moved"};
+                if (away) {
+                    row.deliberately = dropKeyAfterFirstHop;
+                    row.reason = "x-api-key stays with its origin; curl forwards custom headers";
+                }
+                rows.push_back(row);
+            }
+        }
+    }
+    rows.push_back({"relative Location on a HEAD",
+                    [this] {
+                        this->server.setReply("/moved", {.status = 302, .headers = {{"Location", "final"}}});
+                        this->server.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+                    },
+                    {.method = "HEAD", .path = "/moved"}});
+    rows.push_back({"five hops at most",
+                    [this] { this->server.setReply("/loop", {.status = 307, .headers = {{"Location", "/loop"}}}); },
+                    {.method = "POST", .path = "/loop"},
+                    [](Seen &seen) { seen.outcomes = {{"answer", 307, ""}}; },
+                    "the redirect after the fifth hop is the answer, its status for the caller to judge; curl fails"});
+    rows.push_back({"webhook rule: 301 of a POST is the answer",
+                    [this] {
+                        this->server.setReply("/moved", {.status = 301, .headers = {{"Location", "/final"}}});
+                        this->server.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+                    },
+                    {.method = "POST", .path = "/moved", .redirectsKeepTheMethod = true},
+                    [](Seen &seen) {
+                        seen.outcomes = {{"answer", 301, ""}};
+                        seen.hops.resize(1);
+                    },
+                    "a webhook counts only where its POST with the payload was taken; curl goes on with a GET"});
+    rows.push_back({"webhook rule: 303 of a POST is the answer",
+                    [this] {
+                        this->server.setReply("/moved", {.status = 303, .headers = {{"Location", "/final"}}});
+                        this->server.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+                    },
+                    {.method = "POST", .path = "/moved", .redirectsKeepTheMethod = true},
+                    [](Seen &seen) {
+                        seen.outcomes = {{"answer", 303, ""}};
+                        seen.hops.resize(1);
+                    },
+                    "the receiver took the POST and points at its result, which a webhook does not need"});
+    rows.push_back({"webhook rule: 307 of a POST is followed with its body",
+                    [this] {
+                        this->server.setReply("/moved", {.status = 307, .headers = {{"Location", "/final"}}});
+                        this->server.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+                    },
+                    {.method = "POST", .path = "/moved", .redirectsKeepTheMethod = true}});
+    if constexpr (TestFixture::overTls) {
+        rows.push_back({"https to http refused",
+                        [this] {
+                            this->server.setReply("/down", {.status = 302, .headers = {{"Location", this->plain.url("/final").toUtf8()}}});
+                            this->plain.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+                        },
+                        {.path = "/down"},
+                        [](Seen &seen) {
+                            seen.outcomes = {{"answer", 302, ""}};
+                            seen.hops.resize(1);
+                        },
+                        "nothing sent over https goes on in the clear; curl follows"});
+    }
+    this->check(rows);
+}
+
+TYPED_TEST(HttpConformanceTest, InformationalHeads)
+{
+    std::vector<Row> rows;
+    Row early{"103 before a 200, then a second request on the session",
+              [this] {
+                  const QByteArray zipped = HttpTestServer::compress("gzip", "{\"answerTo\":\"/first\"}");
+                  this->server.setReply("/first", {.status = 200, .body = zipped, .headers = {{"Content-Encoding", "gzip"}}, .informational = 103, .keepAlive = true});
+                  this->server.setReply("/second", {.status = 200, .body = "{\"answerTo\":\"/second\"}", .keepAlive = true});
+              },
+              {.path = "/first", .followUp = "/second"}};
+    if constexpr (!TestFixture::overTls) {
+        early.deliberately = [](Seen &seen) { seen.outcomes.front() = {"failure"}; };
+        early.reason = "Qt 6.4 ends an HTTP/1.1 reply at its 1xx head: that is no answer, and its connection is not used again";
+    }
+    rows.push_back(early);
+    this->check(rows);
+}
+
+TYPED_TEST(HttpConformanceTest, ContentEncodings)
+{
+    const QByteArray plainBody(20000, 'y');
+    const QByteArray gzipped = HttpTestServer::compress("gzip", plainBody);
+    const QByteArray zlibbed = HttpTestServer::compress("deflate", plainBody);
+    // Without the zlib wrapper: its two-byte head and four-byte check value.
+    const QByteArray raw = zlibbed.mid(2, zlibbed.size() - 6);
+    auto encoded = [this](QByteArray bytes, QList<QPair<QByteArray, QByteArray>> headers) {
+        return [this, bytes, headers] { this->server.setReply("/feed", {.status = 200, .body = bytes, .headers = headers}); };
+    };
+    const Call get{.path = "/feed"};
+    std::vector<Row> rows{
+        {"gzip", encoded(gzipped, {{"Content-Encoding", "gzip"}}), get},
+        {"zlib deflate", encoded(zlibbed, {{"Content-Encoding", "deflate"}}), get},
+        {"raw deflate", encoded(raw, {{"Content-Encoding", "deflate"}}), get},
+        {"two gzip members", encoded(HttpTestServer::compress("gzip", "{\"first\":") + HttpTestServer::compress("gzip", "2}"), {{"Content-Encoding", "gzip"}}), get,
+         [](Seen &seen) { seen.outcomes = {{"answer", 200, "{\"first\":2}"}}; },
+         "a gzip body is a series of members (RFC 1952), as gzip itself reads it; curl 7.88 stops at the first"},
+        {"gzip, identity", encoded(gzipped, {{"Content-Encoding", "gzip, identity"}}), get},
+        {"uppercase GZIP", encoded(gzipped, {{"Content-Encoding", "GZIP"}}), get},
+        {"deflate, gzip undone in order", encoded(HttpTestServer::compress("gzip", zlibbed), {{"Content-Encoding", "deflate, gzip"}}), get},
+        {"gzip with bytes after its end", encoded(gzipped + "trailing", {{"Content-Encoding", "gzip"}}), get},
+    };
+    if constexpr (!TestFixture::overTls) {
+        // HTTP/2 sends one field; over HTTP/1.1 Qt joins the two.
+        rows.push_back({"gzip and identity in two fields", encoded(gzipped, {{"Content-Encoding", "gzip"}, {"Content-Encoding", "identity"}}), get});
+    }
+    this->check(rows);
+}
+
+TYPED_TEST(HttpConformanceTest, Limits)
+{
+    constexpr qint64 limit = 1024 * 1024;
+    std::vector<Row> rows{
+        {"a body exactly at the limit",
+         [this] { this->server.setReply("/full", {.status = 200, .body = "{", .streamBytes = limit - 1, .announceLength = true}); },
+         {.path = "/full", .maxBodyBytes = limit}},
+        {"a body one byte over the limit",
+         [this] { this->server.setReply("/full", {.status = 200, .body = "{", .streamBytes = limit, .announceLength = true}); },
+         {.path = "/full", .maxBodyBytes = limit}},
+        {"a HEAD of a large resource",
+         [this] { this->server.setReply("/full", {.status = 200, .body = "{", .streamBytes = 64 * limit, .announceLength = true}); },
+         {.method = "HEAD", .path = "/full", .maxBodyBytes = limit},
+         [](Seen &seen) { seen.outcomes = {{"answer", 200, ""}}; },
+         "a HEAD has no body to hold to the limit, whatever its length says; curl's --max-filesize judges the length"},
+        {"an endless deflate stream of empty blocks",
+         [this] {
+             this->server.setReply("/endless", {.status = 200, .body = "\x78\x01", .headers = {{"Content-Encoding", "deflate"}},
+                                                .streamBytes = 1LL << 40, .filler = QByteArray("\0\0\0\xff\xff", 5)});
+         },
+         {.path = "/endless", .maxBodyBytes = limit, .timeout = 3s},
+         [](Seen &seen) { seen.outcomes = {{"failure"}}; },
+         "the compressed bytes are bounded too (a few times the limit); curl reads on until its time-out"},
+    };
+    this->check(rows);
+}
