@@ -16,10 +16,12 @@
 #include <optional>
 
 // Redirects (301, 302, 303, 307, 308 with a Location, relative or absolute) are followed by
-// HttpSession itself, each hop a new request: 307 and 308 keep the method and the body, the
-// others go on as a GET without a body (a HEAD stays a HEAD). A redirect that is not followed,
-// and the one after the last hop allowed, is the answer: its 3xx status and headers, without
-// its body.
+// HttpSession itself, each hop a new request, changing the method as browsers and curl do: 307
+// and 308 keep the method and the body, 301 and 302 turn only a POST into a GET without a body,
+// 303 every method but HEAD. A hop to another origin goes without the credentials
+// (Authorization, Proxy-Authorization, Cookie) and the caller's x-api-key. A redirect that is
+// not followed, and the one after the last hop allowed, is the answer: its 3xx status and
+// headers, without its body. An informational (1xx) head is never an answer.
 enum class RedirectPolicy {
     Follow,     // follow redirects that are not less safe (https to http is refused)
     SameOrigin, // follow only to the scheme, host and port of the request's own URL
@@ -38,9 +40,10 @@ struct HttpRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // The largest reply body taken, decoded (gzip and deflate are undone as the body
-    // arrives), checked while it arrives: a reply that announces or brings more is aborted at
-    // once and ends as HttpFailure::Transport. So is a body that does not decode. Positive.
+    // The largest reply body taken, decoded (its Content-Encoding is undone as the body
+    // arrives, see HttpBodyDecoder), checked while it arrives: a reply that announces or brings
+    // more is aborted at once and ends as HttpFailure::Transport. So is a body that does not
+    // decode. A HEAD, a 204 and a 304 have no body to check. Positive.
     qint64 maxBodyBytes = defaultMaxBodyBytes;
     // False when only the status matters (a webhook receiver's reply): the request ends as
     // soon as the reply's head is in, its body unread, and HttpResponse::body stays empty. (A
@@ -59,7 +62,7 @@ enum class HttpFailure {
     None,      // an HTTP response arrived (any status)
     Transport, // no response: refused, reset, DNS, TLS, dropped connection
     TimedOut,  // the request or resource time-out ran out
-    Cancelled, // cancelled by the caller
+    Cancelled, // cancelled by the caller, or the session destroyed while it waited
 };
 
 struct HttpResponse

@@ -444,3 +444,26 @@ TEST_F(WebhookSenderTest, TheWebhookAddressIsNeverLogged)
 }
 
 } // namespace
+
+TEST_F(WebhookSenderTest, ADeliveryGoesOnOnlyWhereItsPostWithThePayloadGoes)
+{
+    receiver->setReply("/final", summaryReply("{\"ok\":true}", 200));
+    for (const int status : {301, 302, 303, 307, 308}) {
+        receiver->clearRequests();
+        HttpTestServer::Reply moved = summaryReply({}, status);
+        moved.headers = {{"Location", "/final"}};
+        receiver->setReply("/hook", moved);
+        runTask(WebhookSender::shared().deliver(event(QStringLiteral("GitHub"), ServiceStatus::operational, ServiceStatus::majorOutage),
+                                                service(QStringLiteral("GitHub")), hookURL, {}));
+        const auto requests = receiver->requests();
+        // A 307 or 308 takes the POST and its payload on; the others end there, never as a
+        // bodiless GET to the next address.
+        const bool onward = status >= 307;
+        ASSERT_EQ(requests.size(), onward ? 2u : 1u) << status;
+        if (onward) {
+            EXPECT_EQ(requests[1].method, "POST") << status;
+            EXPECT_EQ(requests[1].body, requests[0].body) << status;
+            EXPECT_EQ(json(requests[1].body).value(QStringLiteral("service")).toString(), QStringLiteral("GitHub")) << status;
+        }
+    }
+}

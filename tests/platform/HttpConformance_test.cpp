@@ -26,6 +26,7 @@ struct Hop
     QByteArray body;
     QByteArray authorization;
     QByteArray apiKey;
+    QByteArray contentLength; // none on a request without a body (GET, HEAD)
     bool operator==(const Hop &) const = default;
 };
 
@@ -52,7 +53,7 @@ std::ostream &operator<<(std::ostream &out, const Seen &seen)
     out << " hops:";
     for (const Hop &h : seen.hops)
         out << " {" << h.method.constData() << " " << h.path.constData() << " body=" << h.body.size() << " auth=" << h.authorization.constData()
-            << " key=" << h.apiKey.constData() << "}";
+            << " key=" << h.apiKey.constData() << " length=" << h.contentLength.constData() << "}";
     return out;
 }
 
@@ -111,7 +112,8 @@ protected:
         std::vector<Hop> seen;
         auto take = [&seen](const std::vector<HttpTestServer::Request> &requests) {
             for (const auto &r : requests)
-                seen.push_back({r.method, r.path, r.body, r.headers.value("authorization"), r.headers.value("x-api-key")});
+                seen.push_back({r.method, r.path, r.body, r.headers.value("authorization"), r.headers.value("x-api-key"),
+                                r.headers.value("content-length")});
         };
         // Every chain here goes from the server to the other origin, never back.
         take(server.requests());

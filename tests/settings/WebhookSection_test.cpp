@@ -490,3 +490,49 @@ TEST_F(WebhookSectionTest, BeforeTheFirstStatusReplyTheChecklistIsAnEmptyFrame)
 }
 
 } // namespace
+
+TEST_F(WebhookSectionTest, ATestToAReceiverThatRedirectsShowsSentOnlyWhereItsPostWithThePayloadWasTaken)
+{
+    ASSERT_NE(loadCard(), nullptr);
+    struct Case
+    {
+        int status;
+        QString line;
+        QByteArray atFinal; // the method /final received, if any
+    };
+    const QString refused = QStringLiteral("Server returned an error response.");
+    const Case cases[] = {
+        // Followed, these would reach /final as a GET without the payload.
+        {301, refused, {}},
+        {302, refused, {}},
+        // The receiver took the POST and points at its result.
+        {303, okLine, {}},
+        {307, okLine, "POST"},
+        {308, okLine, "POST"},
+    };
+    saveAddress(receiver.url(QStringLiteral("/moved")));
+    HttpTestServer::Reply accepted = reply(200);
+    accepted.body = "{\"ok\":true}";
+    receiver.setReply("/final", accepted);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        receiver.clearRequests();
+        HttpTestServer::Reply moved = reply(c.status);
+        moved.headers = {{"Location", "/final"}};
+        receiver.setReply("/moved", moved);
+        sendTest();
+        ASSERT_TRUE(waitForOutcome());
+        views().settle();
+        EXPECT_EQ(outcome().toStdString(), c.line.toStdString());
+        const std::vector<HttpTestServer::Request> requests = receiver.requests();
+        EXPECT_EQ(requests.size(), c.atFinal.isEmpty() ? 1u : 2u);
+        if (!c.atFinal.isEmpty() && requests.size() == 2) {
+            EXPECT_EQ(requests[1].path, "/final");
+            EXPECT_EQ(requests[1].method, c.atFinal);
+            EXPECT_EQ(requests[1].body, requests[0].body);
+            EXPECT_TRUE(QJsonDocument::fromJson(requests[1].body).object().contains(QStringLiteral("aiSummary")));
+        }
+        clock->advance(3s);
+        views().settle();
+    }
+}
