@@ -229,17 +229,8 @@ protected:
     HttpTestServer plain; // plain http
 };
 
-struct ProtocolName
-{
-    template <typename Server>
-    static std::string GetName(int)
-    {
-        return std::is_same_v<Server, HttpTestServer> ? "Http1" : "Http2";
-    }
-};
-
 using Protocols = ::testing::Types<HttpTestServer, Http2TestServer>;
-TYPED_TEST_SUITE(HttpConformanceTest, Protocols, ProtocolName);
+TYPED_TEST_SUITE(HttpConformanceTest, Protocols, HttpProtocolName);
 
 // The secret header of the request goes only to the origin it was given for; curl sends
 // every header given on the command line on to the next host except Authorization and Cookie.

@@ -1,3 +1,4 @@
+#include "tests/support/DestroyedSessionCheck.h"
 #include "tests/support/Http2TestServer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -314,17 +315,8 @@ protected:
     Server server;
 };
 
-struct ProtocolName
-{
-    template <typename Server>
-    static std::string GetName(int)
-    {
-        return std::is_same_v<Server, HttpTestServer> ? "Http1" : "Http2";
-    }
-};
-
 using Protocols = ::testing::Types<HttpTestServer, Http2TestServer>;
-TYPED_TEST_SUITE(HttpSessionOverEachProtocolTest, Protocols, ProtocolName);
+TYPED_TEST_SUITE(HttpSessionOverEachProtocolTest, Protocols, HttpProtocolName);
 
 } // namespace
 
@@ -546,33 +538,6 @@ TEST_F(HttpSessionHttp2Test, AnHttpsRedirectToPlainHttpIsNotFollowed)
 
 TEST_F(HttpSessionTest, ASessionDestroyedWhileItsRequestWaitsResumesItsCallerAndLeavesNoTimer)
 {
-    // Answers long after the idle and whole time-outs would have fired.
-    server.setReply("/late", {.status = 200, .body = "{}", .delay = 3000ms});
-    struct Case {
-        const char *what;
-        HttpSession::Config config;
-        bool cancellable;
-    };
-    const Case cases[] = {
-        {"idle time-out", {.requestTimeout = 800ms, .resourceTimeout = 0ms}, false},
-        {"whole time-out", {.requestTimeout = 10s, .resourceTimeout = 900ms}, false},
-        {"with a cancellation", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true},
-    };
-    for (const Case &c : cases) {
-        auto *session = new HttpSession(c.config);
-        HttpCancellation cancellation;
-        std::optional<HttpResponse> outcome;
-        auto waiting = [](HttpSession *s, QUrl url, QPointer<HttpCancellation> cancel, std::optional<HttpResponse> &into) -> QCoro::Task<> {
-            into = co_await s->get(url, cancel);
-        }(session, QUrl(server.url("/late")), c.cancellable ? &cancellation : nullptr, outcome);
-        spinEventLoop(200ms);
-        delete session;
-        // Past every timer the exchange had, and a cancellation after its end.
-        spinEventLoop(1500ms);
-        cancellation.cancel();
-        spinEventLoop(100ms);
-        ASSERT_TRUE(outcome.has_value()) << c.what;
-        EXPECT_TRUE(outcome->isTransportFailure()) << c.what;
-        EXPECT_FALSE(outcome->statusCode.has_value()) << c.what;
-    }
+    for (const DestroyedSessionCase &c : destroySessionsWhileTheyWait(server, spinEventLoop))
+        EXPECT_TRUE(c.resumedWithAFailure) << c.what;
 }

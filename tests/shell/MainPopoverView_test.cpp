@@ -3,7 +3,9 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Samples.h"
 #include "tests/support/ShownItems.h"
+#include "WexloBar/engine/ProxyResponseDecoder.h"
 #include "WexloBar/platform/BuildSettings.h"
+#include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/NotificationCenter.h"
 #include "WexloBar/platform/UserDefaults.h"
@@ -1022,3 +1024,26 @@ TEST_F(MainPopoverViewTest, AKilobyteTipTitleStaysInsideItsCard)
 }
 
 } // namespace
+
+// A feed its server sends as deflate without the zlib wrapper, as some servers do, is read:
+// no "Connection issue" over the popover.
+TEST_F(MainPopoverViewTest, AFeedSentAsRawDeflateIsReadWithoutAConnectionIssue)
+{
+    HttpTestServer server;
+    const QByteArray document = ProxyResponseDecoder::encode(
+        {Clock::current().now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")), {makeService(QStringLiteral("A"), QStringLiteral("major_outage"))}});
+    const QByteArray zlibbed = HttpTestServer::compress("deflate", document);
+    // Its two-byte head and four-byte check value taken off.
+    server.setReply("/v1/status", {.status = 200, .body = zlibbed.mid(2, zlibbed.size() - 6), .headers = {{"Content-Encoding", "deflate"}}});
+    qputenv("WEXLOBAR_PROXY_BASE", server.baseUrl().toUtf8());
+    StatusManager &monitor = harness->monitor();
+    runTask(monitor.refresh());
+    qunsetenv("WEXLOBAR_PROXY_BASE");
+    ASSERT_EQ(server.requestCount("/v1/status"), 1u);
+    ASSERT_TRUE(loadPopover());
+    harness->settle(50ms);
+    EXPECT_EQ(monitor.proxyStatus(), ProxyStatus::connected);
+    EXPECT_FALSE(isShown(QStringLiteral("proxyBanner"))) << harness->text(QStringLiteral("proxyBannerTitle")).toStdString();
+    ASSERT_EQ(monitor.services().size(), 1);
+    EXPECT_EQ(monitor.services().front().status, QStringLiteral("major_outage"));
+}

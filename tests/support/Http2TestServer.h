@@ -9,6 +9,8 @@
 
 #include <map>
 #include <optional>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 // A real HTTP/2 server over TLS on 127.0.0.1 with a random port, for tests: the scripted
@@ -55,4 +57,14 @@ private:
     QSslConfiguration m_previousSsl;
     mutable std::vector<Request> m_requests;
     mutable std::map<QByteArray, Streamed> m_streamed;
+};
+
+// Names the cases of a test typed over both servers: "Http1" and "Http2".
+struct HttpProtocolName
+{
+    template <typename Server>
+    static std::string GetName(int)
+    {
+        return std::is_same_v<Server, HttpTestServer> ? "Http1" : "Http2";
+    }
 };

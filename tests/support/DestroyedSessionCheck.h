@@ -1,0 +1,56 @@
+#pragma once
+
+#include "tests/support/HttpTestServer.h"
+#include "WexloBar/platform/HttpSession.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Sessions destroyed while their request waits, the event loop run on past every timer the
+// exchange had and a cancellation after its end: each case's caller must be resumed with a
+// failure, and nothing may reach the freed reply. Shared by the unit test and the program the
+// sanitizers run; `spin` runs the event loop for a while.
+struct DestroyedSessionCase
+{
+    std::string what;
+    bool resumedWithAFailure = false;
+};
+
+inline std::vector<DestroyedSessionCase> destroySessionsWhileTheyWait(HttpTestServer &server,
+                                                                       const std::function<void(std::chrono::milliseconds)> &spin)
+{
+    using namespace std::chrono_literals;
+    // Answers long after the idle and whole time-outs would have fired.
+    server.setReply("/late", {.status = 200, .body = "{}", .delay = 3000ms});
+    struct Case {
+        const char *what;
+        HttpSession::Config config;
+        bool cancellable;
+    };
+    const Case cases[] = {
+        {"idle time-out", {.requestTimeout = 800ms, .resourceTimeout = 0ms}, false},
+        {"whole time-out", {.requestTimeout = 10s, .resourceTimeout = 900ms}, false},
+        {"with a cancellation", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true},
+    };
+    auto await = [](HttpSession *session, QUrl url, QPointer<HttpCancellation> cancellation,
+                    std::optional<HttpResponse> &into) -> QCoro::Task<> { into = co_await session->get(url, cancellation); };
+    std::vector<DestroyedSessionCase> outcomes;
+    for (const Case &c : cases) {
+        auto *session = new HttpSession(c.config);
+        HttpCancellation cancellation;
+        std::optional<HttpResponse> outcome;
+        QCoro::Task<> waiting = await(session, QUrl(server.url("/late")), c.cancellable ? &cancellation : nullptr, outcome);
+        spin(200ms);
+        delete session;
+        spin(1500ms);
+        cancellation.cancel();
+        spin(100ms);
+        outcomes.push_back({c.what, outcome && outcome->isTransportFailure() && !outcome->statusCode});
+    }
+    return outcomes;
+}
