@@ -56,9 +56,8 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
     setIsRefreshing(true);
 
     QPointer<StatusManager> self(this);
+    // Only the polling loop cancels, when it is replaced; its cancellation is deleted soon after.
     const bool cancellable = !cancellation.isNull();
-    // Only the polling loop cancels, when it is replaced (its cancellation then goes soon).
-    auto cancelled = [&cancellation, cancellable] { return cancellable && (!cancellation || cancellation->isCancelled()); };
     HttpRequest request;
     request.url = m_proxyURL;
     request.maxBodyBytes = statusFeedReplyLimit;
@@ -95,7 +94,7 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
     auto decoded = co_await decoding;
     if (!self)
         co_return;
-    if (cancelled()) {
+    if (cancellable && (!cancellation || cancellation->isCancelled())) {
         setIsRefreshing(false);
         co_return;
     }
