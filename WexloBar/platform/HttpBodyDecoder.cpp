@@ -51,10 +51,11 @@ HttpBodyDecoder::Result HttpBodyDecoder::feed(QByteArrayView data, QByteArray &o
     z.avail_in = uInt(data.size());
     // Output grows in steps and stops one byte past the limit, whatever the input expands to.
     constexpr qint64 step = 64 * 1024;
-    // Input that expands past this much at once (a bomb, as a rule) gets room up to the limit
-    // in one allocation: grown step by step, the body would be copied again and again while
-    // the thread that feeds it waits.
+    // Input that expands past `burst` at once (a bomb, as a rule) gets room up to the limit
+    // (at most `burstRoom` more) in one allocation: grown step by step, the body would be
+    // copied again and again while the thread that feeds it waits.
     constexpr qint64 burst = 1024 * 1024;
+    constexpr qint64 burstRoom = 64 * 1024 * 1024;
     const qsizetype start = out.size();
     for (;;) {
         if (m_inflater->ended) {
@@ -69,8 +70,8 @@ HttpBodyDecoder::Result HttpBodyDecoder::feed(QByteArrayView data, QByteArray &o
         if (room <= 0)
             return Result::TooLarge;
         const qsizetype before = out.size();
-        if (before - start >= burst && out.capacity() <= m_limit)
-            out.reserve(qsizetype(m_limit + 1));
+        if (before - start >= burst && out.capacity() < before + room)
+            out.reserve(qsizetype(std::min(m_limit + 1, before + burstRoom)));
         out.resize(before + qsizetype(room));
         z.next_out = reinterpret_cast<Bytef *>(out.data() + before);
         z.avail_out = uInt(room);
