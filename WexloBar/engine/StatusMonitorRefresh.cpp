@@ -14,6 +14,11 @@
 #include "WexloBar/platform/UserDefaults.h"
 
 #include <QDebug>
+#include <QThreadPool>
+
+#include <QCoroFuture>
+
+#include <variant>
 
 namespace {
 
@@ -23,6 +28,16 @@ bool countsAsOutage(const QString &rawStatus)
 {
     return rawStatus == QLatin1String("degraded") || rawStatus == QLatin1String("partial_outage")
         || rawStatus == QLatin1String("major_outage");
+}
+
+// The document with its services in display order. Runs on a pool thread: it uses only its
+// arguments and makes value types.
+std::variant<ProxyResponse, DecodingError> decodeInOrder(const QByteArray &body, const QStringList &savedOrder)
+{
+    auto decoded = ProxyResponseDecoder::decode(body);
+    if (auto *reply = std::get_if<ProxyResponse>(&decoded))
+        reply->services = ServiceOrder::arrange(reply->services, savedOrder);
+    return decoded;
 }
 
 } // namespace
@@ -41,19 +56,17 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
     setIsRefreshing(true);
 
     QPointer<StatusManager> self(this);
+    // Only the polling loop cancels, when it is replaced; its cancellation is deleted soon after.
+    const bool cancellable = !cancellation.isNull();
     HttpRequest request;
     request.url = m_proxyURL;
     request.maxBodyBytes = statusFeedReplyLimit;
-    const HttpResponse response = co_await urlSession().send(std::move(request), cancellation);
+    HttpResponse response = co_await urlSession().send(std::move(request), cancellation);
     if (!self)
         co_return;
 
-    // Everything from here on runs in this one turn of the GUI thread: the published changes
-    // of one refresh never interleave with other work.
-
     if (response.failure == HttpFailure::Cancelled) {
-        // Only the polling loop cancels, when it is replaced: the proxy was not found
-        // unreachable, so its state and the data stay as they were.
+        // The proxy was not found unreachable, so its state and the data stay as they were.
         setIsRefreshing(false);
         co_return;
     }
@@ -72,7 +85,23 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
         co_return;
     }
 
-    auto decoded = ProxyResponseDecoder::decode(response.body);
+    // A document near the size limit takes a hundred milliseconds and more to decode: that is
+    // done on a pool thread, and only the publishing below is the GUI thread's. Refreshes never
+    // overlap, so no older decode can come after a newer one; a cancel or the manager's end
+    // that comes meanwhile leaves everything as it was.
+    auto decoding = runOnPool(*QThreadPool::globalInstance(),
+                              [body = std::move(response.body), savedOrder = m_savedOrder] { return decodeInOrder(body, savedOrder); });
+    auto decoded = co_await decoding;
+    if (!self)
+        co_return;
+    if (cancellable && (!cancellation || cancellation->isCancelled())) {
+        setIsRefreshing(false);
+        co_return;
+    }
+
+    // Everything from here on runs in this one turn of the GUI thread: the published changes
+    // of one refresh never interleave with other work, and they rest on the settings of now.
+
     if (const auto *error = std::get_if<DecodingError>(&decoded)) {
         // The description quotes the document's values already (escaped, cut short).
         qWarning().noquote() << "[StatusManager] status document rejected:" << error->description();
@@ -82,6 +111,7 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
         co_return;
     }
     const ProxyResponse reply = std::get<ProxyResponse>(std::move(decoded));
+    const QList<ProxyService> &ordered = reply.services;
 
     // First run: only the default services start switched on. Services that later replies
     // add are not in the set, so they start switched on.
@@ -96,8 +126,6 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
         saveDisabledNames();
         defaults.setBool(SettingsKeys::proxyDefaultsApplied, true);
     }
-
-    QList<ProxyService> ordered = ServiceOrder::arrange(reply.services, m_savedOrder);
 
     const bool degradedBefore = m_proxyStatus == ProxyStatus::unreachable || m_proxyStatus == ProxyStatus::stale;
     const QDateTime detectedAt = Clock::current().now();

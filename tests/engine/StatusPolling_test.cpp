@@ -1,4 +1,5 @@
 #include "tests/engine/StatusServerFixture.h"
+#include "tests/support/HeldThreadPool.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QElapsedTimer>
@@ -156,6 +157,30 @@ TEST_F(StatusPollingTest, RestartingAbortsTheFetchInFlight)
     // The new loop polls one new period later.
     serve({{"A", "major_outage"}});
     ASSERT_TRUE(waitUntil([&] { return clock->sleeperCount() == 1; }));
+    advance(120s);
+    EXPECT_EQ(statusRequests(), 3u);
+    EXPECT_EQ(m.services()[0].status, QStringLiteral("major_outage"));
+}
+
+TEST_F(StatusPollingTest, RestartingWhileTheDocumentIsDecodedLeavesTheDataAsItWas)
+{
+    StatusManager &m = startMonitor();
+    serve({{"A", "major_outage"}});
+    {
+        HeldThreadPool pool; // the poll's reply comes in, its decoding waits
+        clock->advance(300s);
+        ASSERT_TRUE(server.waitForRequests(2, "/v1/status"));
+        spinEventLoop(200ms);
+        m.setRefreshInterval(RefreshInterval::twoMinutes);
+        pool.release();
+        ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(); }));
+    }
+    // Replaced before it published: as if its fetch had been aborted.
+    EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
+    EXPECT_EQ(m.services()[0].status, QStringLiteral("operational"));
+    EXPECT_TRUE(m.incidentHistory().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return clock->sleeperCount() == 1; }));
+
     advance(120s);
     EXPECT_EQ(statusRequests(), 3u);
     EXPECT_EQ(m.services()[0].status, QStringLiteral("major_outage"));

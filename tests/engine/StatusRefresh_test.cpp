@@ -1,4 +1,5 @@
 #include "tests/engine/StatusServerFixture.h"
+#include "tests/support/HeldThreadPool.h"
 #include "tests/support/TestHostedServices.h"
 #include "WexloBar/platform/CrashReporter.h"
 #include "WexloBar/platform/NotificationCenter.h"
@@ -38,6 +39,24 @@ protected:
             texts.append(e.serviceName + QLatin1Char(':') + ServiceStatuses::rawValue(e.from) + QLatin1Char('>')
                          + ServiceStatuses::rawValue(e.to));
         return texts;
+    }
+
+    // A refresh whose reply is in while its decoding waits for the pool: `meanwhile` runs in
+    // that gap, then the decoding goes on and the refresh ends.
+    void refreshWithDecodingHeld(const std::function<void()> &meanwhile)
+    {
+        const std::size_t fetches = server.requestCount("/v1/status");
+        HeldThreadPool pool;
+        bool ended = false;
+        startTaskNow([&ended, m = monitor.get()]() -> QCoro::Task<> {
+            co_await m->refresh();
+            ended = true;
+        });
+        ASSERT_TRUE(server.waitForRequests(fetches + 1, "/v1/status"));
+        spinEventLoop(std::chrono::milliseconds(200)); // the reply comes in
+        meanwhile();
+        pool.release();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
     }
 
     QStringList alerted;
@@ -402,6 +421,69 @@ TEST_F(StatusRefreshTest, TheSavedOrderLeadsTheList)
     refresh();
     EXPECT_EQ(namesOf(m.services()), (QStringList{"Stripe", "AWS", "A", "B"}));
     EXPECT_EQ(m.activeServiceIDs(), (QStringList{"Stripe", "AWS", "A", "B"}));
+}
+
+TEST_F(StatusRefreshTest, WhatChangesWhileTheDocumentIsDecodedCountsForItsChanges)
+{
+    struct Case { const char *what; std::function<void(StatusManager &)> meanwhile; QStringList alerts; QStringList events; };
+    const Case cases[] = {
+        {"the service switched off", [](StatusManager &m) { m.toggle(QStringLiteral("A")); }, {}, {}},
+        {"alerts switched off", [](StatusManager &m) { m.setNotificationsEnabled(false); }, {}, {"A:operational>major_outage"}},
+        {"nothing", [](StatusManager &) {}, {"A"}, {"A:operational>major_outage"}},
+    };
+    skipFirstRun();
+    for (const Case &c : cases) {
+        // Each case starts from a manager of its own with every service and alert on.
+        defaults->setStringList(SettingsKeys::disabledServiceNames, {});
+        defaults->setBool(SettingsKeys::notificationsEnabled, true);
+        alerted.clear();
+        QList<ProxyService> services = withStatuses({{"A", "operational"}});
+        services.append(makeServices(11));
+        serve(services);
+        StatusManager &m = makeMonitor();
+        refresh();
+
+        services[0].status = QStringLiteral("major_outage");
+        serve(services);
+        refreshWithDecodingHeld([&] {
+            EXPECT_TRUE(m.isRefreshing()) << c.what;
+            c.meanwhile(m);
+        });
+        EXPECT_EQ(m.services()[0].status, QStringLiteral("major_outage")) << c.what;
+        EXPECT_EQ(alerted, c.alerts) << c.what;
+        EXPECT_EQ(eventTexts(m.incidentHistory()), c.events) << c.what;
+    }
+}
+
+TEST_F(StatusRefreshTest, ARefreshAskedForWhileTheDocumentIsDecodedReturnsAtOnce)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}});
+    StatusManager &m = makeMonitor();
+    int published = 0;
+    QObject::connect(&m, &StatusManager::servicesChanged, &m, [&] { ++published; });
+    refreshWithDecodingHeld([&] {
+        refresh();
+        EXPECT_TRUE(m.isRefreshing());
+        EXPECT_EQ(published, 0);
+    });
+    EXPECT_EQ(server.requestCount("/v1/status"), 1u);
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(namesOf(m.services()), QStringList{"A"});
+}
+
+TEST_F(StatusRefreshTest, AManagerDestroyedWhileTheDocumentIsDecodedPublishesNothing)
+{
+    skipFirstRun();
+    serve({{"A", "operational"}});
+    makeMonitor();
+    refresh();
+    crashReporter.lines.clear();
+
+    serve({{"A", "major_outage"}});
+    refreshWithDecodingHeld([&] { monitor.reset(); });
+    EXPECT_TRUE(alerted.isEmpty());
+    EXPECT_TRUE(crashReporter.lines.isEmpty());
 }
 
 TEST_F(StatusRefreshTest, TheFetchIsAPlainGetOfTheProxyDocument)
