@@ -108,12 +108,6 @@ HttpBodyDecoder::Result HttpBodyDecoder::pump(std::size_t index, QByteArrayView 
     z.avail_in = uInt(data.size());
     constexpr qint64 step = 64 * 1024;
     QByteArray chunk;
-    // Output that expands past `burst` at once (a bomb, as a rule) gets room up to the limit
-    // (at most `burstRoom` more) in one allocation: grown step by step, the body would be
-    // copied again and again while the thread that feeds it waits.
-    constexpr qint64 burst = 1024 * 1024;
-    constexpr qint64 burstRoom = 64 * 1024 * 1024;
-    const qsizetype start = out.size();
     for (;;) {
         if (stage.ended) {
             if (z.avail_in == 0)
@@ -136,8 +130,6 @@ HttpBodyDecoder::Result HttpBodyDecoder::pump(std::size_t index, QByteArrayView 
         const qsizetype produced = qsizetype(room - qint64(z.avail_out));
         if (produced > 0) {
             if (last) {
-                if (out.size() - start >= burst && out.capacity() < out.size() + produced)
-                    out.reserve(qsizetype(std::min(m_limit + 1, qint64(out.size()) + burstRoom)));
                 out.append(chunk.constData(), produced);
                 if (out.size() > m_limit)
                     return Result::TooLarge;

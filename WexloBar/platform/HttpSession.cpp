@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -82,6 +83,17 @@ bool maySendAgain(const QByteArray &method)
 // that much has been taken. Qt decodes nothing itself (see exchange()), so every byte it reads
 // reaches readyRead and the allowance always comes back.
 constexpr qint64 readBufferBytes = 64 * 1024;
+
+// The decoded body one turn of the event loop takes in; the rest waits for the next turn, so
+// that a body that expands a thousandfold (a bomb, or a feed of repeated text) never holds the
+// thread for long. Encoded bytes are fed in slices that deflate expands to about that much
+// at most (its ratio stops near 1:1032).
+constexpr qsizetype decodedBytesPerTurn = 1024 * 1024;
+constexpr qint64 encodedSliceBytes = 1024;
+// A body past a mebibyte gets its room up to the limit (at most 64 MiB more) at once: grown
+// step by step it would be copied again and again, and room not written to costs no memory.
+constexpr qsizetype roomFrom = 1024 * 1024;
+constexpr qint64 roomAtOnce = 64 * 1024 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -331,32 +343,53 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         if (!bodiless && decoder->isIdentity() && known && announced > limit)
             halt(Stop::TooLarge);
     };
-    auto takeBody = [&, reply] {
+    // One turn's worth of the body; a turn that has taken its share goes on in the next one.
+    // Once the reply has finished, the wait ends when all of its body has been taken.
+    // It is shared with the calls that run it, since the last of them may end the wait and so
+    // this frame.
+    bool finishing = false;
+    const auto open = std::make_shared<bool>(true); // false once the wait is over
+    const auto takeBody = std::make_shared<std::function<void()>>();
+    *takeBody = [&, reply, open, later = std::weak_ptr(takeBody)] {
         takeHead();
-        if (stop != Stop::None)
-            return;
-        if (skipped >= 0) {
+        if (stop == Stop::None && skipped >= 0) {
             skipped += reply->skip(reply->bytesAvailable());
             if (skipped > limit)
                 halt(Stop::HeadDone);
-            return;
+        } else if (stop == Stop::None && decoder) {
+            const qsizetype before = body.size();
+            while (stop == Stop::None && reply->bytesAvailable() > 0) {
+                if (body.size() - before >= decodedBytesPerTurn) {
+                    QMetaObject::invokeMethod(context.get(), [open, alive, later] {
+                        if (const auto next = later.lock(); next && *open && alive)
+                            (*next)();
+                    }, Qt::QueuedConnection);
+                    return;
+                }
+                if (body.size() >= roomFrom && body.capacity() <= limit)
+                    body.reserve(qsizetype(std::min(limit + 1, qint64(body.capacity()) + roomAtOnce)));
+                const QByteArray slice = decoder->isIdentity() ? reply->readAll() : reply->read(encodedSliceBytes);
+                switch (decoder->feed(slice, body)) {
+                case HttpBodyDecoder::Result::Ok:
+                    break;
+                case HttpBodyDecoder::Result::TooLarge:
+                    halt(Stop::TooLarge);
+                    break;
+                case HttpBodyDecoder::Result::Corrupt:
+                    halt(Stop::Undecodable);
+                    break;
+                }
+            }
         }
-        if (!decoder)
-            return;
-        switch (decoder->feed(reply->readAll(), body)) {
-        case HttpBodyDecoder::Result::Ok:
-            break;
-        case HttpBodyDecoder::Result::TooLarge:
-            halt(Stop::TooLarge);
-            break;
-        case HttpBodyDecoder::Result::Corrupt:
-            halt(Stop::Undecodable);
-            break;
-        }
+        if (finishing)
+            ending.end();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, context.get(), takeHead);
-    QObject::connect(reply, &QNetworkReply::readyRead, context.get(), takeBody);
-    QObject::connect(reply, &QNetworkReply::finished, context.get(), [&ending] { ending.end(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, context.get(), [takeBody] { (*takeBody)(); });
+    QObject::connect(reply, &QNetworkReply::finished, context.get(), [&finishing, takeBody] {
+        finishing = true;
+        (*takeBody)();
+    });
     // A reply its manager deletes before it finishes emits nothing more: the wait ends on the
     // next turn of the event loop, not inside the manager's destructor.
     QObject::connect(reply, &QObject::destroyed, context.get(), [&] {
@@ -394,6 +427,7 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         co_await ending.wait();
     idleTimer.stop();
     wholeTimer.stop();
+    *open = false;
     // Nothing reaches this frame's locals from here on (a queued call among them).
     if (alive)
         QObject::disconnect(alive.data(), nullptr, context.get(), nullptr);
@@ -408,7 +442,10 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         co_return result;
     }
     if (stop == Stop::None) {
-        takeBody(); // what arrived with the end
+        // What arrived with the end (all of it when the reply was over before the wait).
+        do
+            (*takeBody)();
+        while (stop == Stop::None && decoder && reply->bytesAvailable() > 0);
         if (reply->property("wexlobarCancelled").toBool())
             stop = Stop::Cancelled;
     }
