@@ -12,6 +12,7 @@
 #include "WexloBar/shell/PopoverWindow.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
 
+#include <QDBusInterface>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRect>
 #include <QScreen>
 #include <QTcpServer>
 
@@ -82,6 +84,44 @@ inline QString saveScreenshot(const QString &name)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         screen->grabWindow(0).save(path);
     return path;
+}
+
+// The tray protocol the desktop runner started (WEXLOBAR_TRAY_PROTOCOL).
+inline QString trayProtocol()
+{
+    return qEnvironmentVariable("WEXLOBAR_TRAY_PROTOCOL", QStringLiteral("xembed"));
+}
+
+// The StatusNotifierItems the watcher knows, as "<bus name>/<object path>".
+inline QStringList sniItems()
+{
+    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                           QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return watcher.property("RegisteredStatusNotifierItems").toStringList();
+}
+
+inline bool sniRegistered()
+{
+    return !sniItems().isEmpty();
+}
+
+// The host window of the StatusNotifierItem tray; the newest icon sits at its far end.
+inline std::optional<QRect> sniHostGeometry()
+{
+    const QString ids = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("gtk-sni-tray")});
+    // The widest of the windows with that name is the bar itself.
+    std::optional<QRect> widest;
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString shell = runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
+        QHash<QString, int> values;
+        for (const QString &line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        const QRect rect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                         values.value(QStringLiteral("HEIGHT")));
+        if (!widest || rect.width() > widest->width())
+            widest = rect;
+    }
+    return widest;
 }
 
 // The local stand-in for the status feed and the maker API on a free port; while it runs,
