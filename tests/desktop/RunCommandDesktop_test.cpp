@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -58,6 +59,8 @@ QList<qint64> runningCopiesOf(const QString &program)
 {
     const QString wanted = QFileInfo(program).canonicalFilePath();
     QList<qint64> copies;
+    if (wanted.isEmpty())
+        return copies; // no such file
     for (qint64 pid : descendantsOf(QCoreApplication::applicationPid())) {
         if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted)
             copies.append(pid);
@@ -269,6 +272,8 @@ protected:
             environment.remove(QString::fromLatin1(name));
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A process group of its own, as a terminal gives the command it runs.
+        run.setChildProcessModifier([] { ::setpgid(0, 0); });
         run.start(QStringLiteral(WEXLOBAR_RUN_SCRIPT), {});
         ASSERT_TRUE(run.waitForStarted(5000));
     }
@@ -299,8 +304,11 @@ protected:
     // connection banner.
     void expectTheFeedShown(qint64 pid, QPoint icon, const QString &name)
     {
-        const QStringList services = feedServiceNames(port);
-        ASSERT_FALSE(services.isEmpty()) << "the stand-in does not answer";
+        const QStringList answered = feedServiceNames(port);
+        EXPECT_FALSE(answered.isEmpty()) << "the stand-in does not answer";
+        if (services.isEmpty())
+            services = answered;
+        ASSERT_FALSE(services.isEmpty());
         clickAt(icon, 1);
         QRect popover;
         ASSERT_TRUE(waitUntil(
@@ -333,8 +341,15 @@ protected:
         spinEventLoop(700ms);
     }
 
+    // Whether the run command has ended, within the time.
+    bool runEnds(std::chrono::milliseconds within)
+    {
+        return waitUntil([&] { return run.state() == QProcess::NotRunning; }, within);
+    }
+
     QProcess run;
     quint16 port = 0;
+    QStringList services; // the stand-in's, as it first answered
 };
 
 TEST_F(RunCommandDesktopTest, ARestartFromTheTrayMenuKeepsTheStandInUntilTheLastCopyQuits)
@@ -360,7 +375,7 @@ TEST_F(RunCommandDesktopTest, ARestartFromTheTrayMenuKeepsTheStandInUntilTheLast
 
     ASSERT_TRUE(chooseFromTrayMenu(*icon, QStringLiteral("Quit"))) << "no Quit in the tray menu";
     EXPECT_TRUE(waitUntil([&] { return !isAlive(second); }, 10s));
-    EXPECT_TRUE(run.waitForFinished(10000)) << "the run command outlived the last copy";
+    EXPECT_TRUE(runEnds(10s)) << "the run command outlived the last copy";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0);
     EXPECT_FALSE(portAnswers(port)) << "the stand-in still listens";
@@ -378,9 +393,10 @@ TEST_F(RunCommandDesktopTest, CtrlCInTheTerminalStopsTheRelaunchedCopyAndTheStan
     ASSERT_TRUE(waitForTrayIcon(second));
 
     // A terminal's Ctrl+C: SIGINT to its foreground process group, the run command's.
-    ::kill(-pid_t(::getpgid(pid_t(run.processId()))), SIGINT);
+    ASSERT_EQ(::getpgid(pid_t(run.processId())), pid_t(run.processId())) << "the run command has ended";
+    ::kill(-pid_t(run.processId()), SIGINT);
     EXPECT_TRUE(waitUntil([&] { return !isAlive(second); }, 10s)) << "the relaunched copy kept running";
-    EXPECT_TRUE(run.waitForFinished(10000));
+    EXPECT_TRUE(runEnds(10s));
     EXPECT_FALSE(portAnswers(port));
 }
 
