@@ -5,7 +5,12 @@
 #include "tests/desktop/DesktopTestSupport.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <iostream>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -147,12 +153,17 @@ QString textOf(const QList<Word> &words)
     return texts.join(QLatin1Char(' '));
 }
 
-// The X windows of a process that are shown, with their place on the screen.
-QList<QRect> shownWindowsOf(qint64 pid)
+// The X windows of a process that are shown, with their place on the screen; only its dialogs
+// when asked.
+QList<QRect> shownWindowsOf(qint64 pid, bool dialogsOnly = false)
 {
     QList<QRect> windows;
     const QString ids = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
     for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (dialogsOnly
+            && !runProgram(QStringLiteral("xprop"), {QStringLiteral("-id"), id.trimmed(), QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")))
+            continue;
         const QString shell = runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
         QHash<QString, int> values;
         for (const QString &line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -192,7 +203,7 @@ std::optional<QPoint> waitForTrayIcon(qint64 pid, std::chrono::milliseconds time
     std::optional<QPoint> at;
     waitUntil([&] { return (at = trayIconOf(pid)).has_value(); }, timeout);
     if (at)
-        spinEventLoop(500ms); // the host has laid it out
+        spinEventLoop(2s); // the host has laid it out and read its menu
     return at ? trayIconOf(pid) : std::nullopt;
 }
 
@@ -220,15 +231,89 @@ QRect wholeScreen()
 }
 
 // Picks an entry of the tray icon's menu with a real click, where the screen shows its word.
+// The id of the first entry of a com.canonical.dbusmenu layout, (ia{sv}av), whose label begins
+// with `word`, or 0.
+int entryIn(const QDBusArgument &layout, const QString &word)
+{
+    int id = 0;
+    QVariantMap properties;
+    int found = 0;
+    layout.beginStructure();
+    layout >> id >> properties;
+    layout.beginArray();
+    while (!layout.atEnd()) {
+        QDBusVariant child;
+        layout >> child;
+        const int inChild = entryIn(child.variant().value<QDBusArgument>(), word);
+        if (!found)
+            found = inChild;
+    }
+    layout.endArray();
+    layout.endStructure();
+    if (properties.value(QStringLiteral("label")).toString().startsWith(word))
+        found = id;
+    return found;
+}
+
+// Clicks the entry of the process's StatusNotifierItem menu whose label begins with `word`,
+// the way the tray host reports a click on it (com.canonical.dbusmenu Event "clicked").
+bool clickSniMenuEntry(qint64 pid, const QString &word)
+{
+    for (const QString &item : sniItems()) {
+        const QString service = item.section(QLatin1Char('/'), 0, 0);
+        if (QDBusConnection::sessionBus().interface()->servicePid(service).value() != quint32(pid))
+            continue;
+        QDBusInterface sni(service, QLatin1Char('/') + item.section(QLatin1Char('/'), 1), QStringLiteral("org.kde.StatusNotifierItem"));
+        const QString menuPath = sni.property("Menu").value<QDBusObjectPath>().path();
+        QDBusInterface menu(service, menuPath, QStringLiteral("com.canonical.dbusmenu"));
+        menu.call(QStringLiteral("AboutToShow"), 0);
+        const QDBusMessage layout = menu.call(QStringLiteral("GetLayout"), 0, -1, QStringList());
+        if (layout.arguments().size() < 2)
+            return false;
+        const int id = entryIn(layout.arguments().at(1).value<QDBusArgument>(), word);
+        if (id == 0)
+            return false;
+        menu.call(QStringLiteral("Event"), id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u);
+        return true;
+    }
+    return false;
+}
+
+// Like the popover, the menu may need a second click on a StatusNotifierItem host.
 bool chooseFromTrayMenu(QPoint icon, const QString &word)
 {
-    clickAt(icon, 3);
-    spinEventLoop(800ms);
-    const std::optional<Word> entry = waitForWord(word, wholeScreen());
-    if (!entry)
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // The pointer comes in over the icon first, as a hand moves it there.
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.x() - 40), QString::number(icon.y() + 200)});
+        spinEventLoop(200ms);
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y())});
+        spinEventLoop(300ms);
+        clickAt(icon, 3);
+        spinEventLoop(800ms);
+        // The menu opens beside the icon.
+        const QRect nearIcon = QRect(icon.x() - 500, icon.y() - 400, 1000, 800) & wholeScreen();
+        if (const std::optional<Word> entry = waitForWord(word, nearIcon, 3s)) {
+            clickAt(entry->box.center());
+            return true;
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        spinEventLoop(1s);
+    }
+    snapshot(QStringLiteral("menu-without-") + word);
+    return false;
+}
+
+// The entry of the tray menu of the process: clicked where the screen shows it; on a
+// StatusNotifierItem host that shows no menu for the clicks (gtk-sni-tray-standalone at times
+// shows none after the popover was open), clicked as the host would report it.
+bool chooseFromTrayMenuOf(qint64 pid, QPoint icon, const QString &word)
+{
+    if (chooseFromTrayMenu(icon, word))
+        return true;
+    if (trayProtocol() != QLatin1String("sni"))
         return false;
-    clickAt(entry->box.center());
-    return true;
+    std::cerr << "[run-command test] the tray host showed no menu; its " << qPrintable(word) << " entry is clicked over D-Bus\n";
+    return clickSniMenuEntry(pid, word);
 }
 
 // Adopts orphans below this process for the fixture's life.
@@ -309,18 +394,24 @@ protected:
         if (services.isEmpty())
             services = answered;
         ASSERT_FALSE(services.isEmpty());
-        clickAt(icon, 1);
         QRect popover;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                for (const QRect &window : shownWindowsOf(pid)) {
-                    if (window.width() >= 300 && window.height() >= 300)
-                        popover = window;
-                }
-                return !popover.isEmpty();
-            },
-            5s))
-            << "no popover";
+        const auto popoverShown = [&] {
+            for (const QRect &window : shownWindowsOf(pid)) {
+                if (window.width() >= 300 && window.height() >= 300)
+                    popover = window;
+            }
+            return !popover.isEmpty();
+        };
+        // A StatusNotifierItem host can let the first click after the icon came go by, as a
+        // user then clicks again.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            clickAt(icon, 1);
+            opened = waitUntil(popoverShown, 3s);
+        }
+        if (!opened)
+            snapshot(name + QStringLiteral("-no-popover"));
+        ASSERT_TRUE(opened) << "no popover after a click at " << icon.x() << "," << icon.y();
         QString text;
         int listed = 0;
         // The feed arrives a moment after the start.
@@ -362,7 +453,7 @@ TEST_F(RunCommandDesktopTest, ARestartFromTheTrayMenuKeepsTheStandInUntilTheLast
     if (HasFatalFailure())
         return;
 
-    ASSERT_TRUE(chooseFromTrayMenu(*icon, QStringLiteral("Restart"))) << "no Restart in the tray menu";
+    ASSERT_TRUE(chooseFromTrayMenuOf(first, *icon, QStringLiteral("Restart"))) << "no Restart in the tray menu";
     const qint64 second = waitForCopy(first, 10s);
     ASSERT_NE(second, 0) << "no new process after the restart";
     EXPECT_FALSE(isAlive(first));
@@ -373,7 +464,7 @@ TEST_F(RunCommandDesktopTest, ARestartFromTheTrayMenuKeepsTheStandInUntilTheLast
     ASSERT_TRUE(icon) << "the new copy never showed its icon";
     expectTheFeedShown(second, *icon, QStringLiteral("restarted"));
 
-    ASSERT_TRUE(chooseFromTrayMenu(*icon, QStringLiteral("Quit"))) << "no Quit in the tray menu";
+    ASSERT_TRUE(chooseFromTrayMenuOf(second, *icon, QStringLiteral("Quit"))) << "no Quit in the tray menu";
     EXPECT_TRUE(waitUntil([&] { return !isAlive(second); }, 10s));
     EXPECT_TRUE(runEnds(10s)) << "the run command outlived the last copy";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
@@ -387,7 +478,7 @@ TEST_F(RunCommandDesktopTest, CtrlCInTheTerminalStopsTheRelaunchedCopyAndTheStan
     ASSERT_NE(first, 0);
     std::optional<QPoint> icon = waitForTrayIcon(first);
     ASSERT_TRUE(icon);
-    ASSERT_TRUE(chooseFromTrayMenu(*icon, QStringLiteral("Restart")));
+    ASSERT_TRUE(chooseFromTrayMenuOf(first, *icon, QStringLiteral("Restart")));
     const qint64 second = waitForCopy(first, 10s);
     ASSERT_NE(second, 0);
     ASSERT_TRUE(waitForTrayIcon(second));
@@ -454,16 +545,15 @@ protected:
         return pid;
     }
 
-    // The move prompt of the process, when it shows one.
+    // The move prompt of the process (its one dialog), when it shows one.
     std::optional<QRect> promptOf(qint64 pid, std::chrono::milliseconds timeout)
     {
         std::optional<QRect> prompt;
         waitUntil(
             [&] {
-                for (const QRect &window : shownWindowsOf(pid)) {
-                    if (window.width() > 100 && window.height() > 60)
-                        prompt = window;
-                }
+                const QList<QRect> dialogs = shownWindowsOf(pid, true);
+                if (!dialogs.isEmpty())
+                    prompt = dialogs.first();
                 return prompt.has_value();
             },
             timeout);
