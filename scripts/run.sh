@@ -20,7 +20,8 @@ cmake --build "$build" -j"$(nproc)" --target wexlobar wexlobar-standin
 if [[ -z "${WEXLOBAR_PROXY_BASE:-}" ]]; then
   "$build/tools/wexlobar-standin" --port "$port" &
   standin=$!
-  trap 'kill "$standin" 2>/dev/null || true' EXIT
+  # The script ends once the stand-in has, its port closed.
+  trap 'kill "$standin" 2>/dev/null || true; wait "$standin" 2>/dev/null || true' EXIT
   export WEXLOBAR_PROXY_BASE="http://127.0.0.1:$port"
   export WEXLOBAR_API_BASE="${WEXLOBAR_API_BASE:-http://127.0.0.1:$port}"
   # The stand-in accepts any client key; a real one is never needed for it.
