@@ -32,9 +32,9 @@ bool mayPrompt(const QString &platformName, const QProcessEnvironment &environme
 QString destinationFor(const QString &bundlePath, const QString &applicationsFolder);
 
 // Moves `source` to `destination`, creating the destination's folder when it is missing. An
-// item already at the destination is first moved aside
-// and restored when the move fails, so a failure never loses it; it is deleted only after the
-// move succeeded. Returns an empty text on success, else the reason.
+// item already at the destination is first moved aside and restored when the move fails, so a
+// failure never loses it; it is deleted only after the move succeeded. Returns an empty text on
+// success, else the reason.
 QString moveReplacing(const QString &source, const QString &destination);
 
 // The shell that starts the moved program 0.3 s later; the path is "$1", never spliced.
