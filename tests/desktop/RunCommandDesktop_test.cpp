@@ -103,13 +103,6 @@ QStringList feedServiceNames(quint16 port)
     return names;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // ---- The screen.
 
 struct Word
@@ -164,12 +157,7 @@ QList<QRect> shownWindowsOf(qint64 pid, bool dialogsOnly = false)
             && !runProgram(QStringLiteral("xprop"), {QStringLiteral("-id"), id.trimmed(), QStringLiteral("_NET_WM_WINDOW_TYPE")})
                     .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")))
             continue;
-        const QString shell = runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
-        QHash<QString, int> values;
-        for (const QString &line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        const QRect rect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-                         values.value(QStringLiteral("HEIGHT")));
+        const QRect rect = windowGeometry(id);
         if (!rect.isEmpty())
             windows.append(rect);
     }
