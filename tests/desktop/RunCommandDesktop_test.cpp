@@ -124,8 +124,12 @@ QList<Word> wordsOnScreen(QRect area)
     const QString file = folder.filePath(QStringLiteral("screen.png"));
     image.save(file);
     QProcess tesseract;
+    // One thread: tesseract's OpenMP threads crawl on a machine that is busy with other work.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
     tesseract.start(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("11"), QStringLiteral("tsv")});
-    tesseract.waitForFinished(30000);
+    tesseract.waitForFinished(60000);
     QList<Word> words;
     const QStringList lines = QString::fromUtf8(tesseract.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines.mid(1)) {
