@@ -2,9 +2,10 @@
 # Installs every Debian package the build, the tests (the fuzz targets: clang, libFuzzer and
 # the symbolizer for sanitizer reports; the locale sources that the number and date tests
 # compile a German locale from; xclip, through which the desktop tests read the clipboard;
-# x11-utils, whose xwininfo tells them how the X server stacks the windows; Node's http2 module
-# and openssl for the HTTP/2 test server and its certificate; curl, the reference the HTTP
-# conformance test compares the session with) and the desktop runner need.
+# x11-utils, whose xwininfo tells them how the X server stacks the windows; tesseract, which
+# reads back what another process shows on the screen; Node's http2 module and openssl for the
+# HTTP/2 test server and its certificate; curl, the reference the HTTP conformance test
+# compares the session with) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -24,6 +25,7 @@ packages=(
   dbus dbus-x11 xvfb xdotool xclip x11-utils dunst trayer
   nodejs openssl curl
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

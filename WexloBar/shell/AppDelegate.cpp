@@ -15,6 +15,7 @@
 #include "WexloBar/shell/MenuBarIconView.h"
 #include "WexloBar/shell/PopoverPlacement.h"
 #include "WexloBar/shell/PopoverWindow.h"
+#include "WexloBar/shell/Relauncher.h"
 #include "WexloBar/shell/StatusMenu.h"
 #include "WexloBar/shell/UpdaterController.h"
 #include "WexloBar/shell/WeeklyDigestReminder.h"
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
@@ -151,7 +151,8 @@ QCoro::Task<> AppDelegate::startAfterSignIn()
 bool AppDelegate::promptMoveToApplications()
 {
     const QString bundle = ApplicationMover::bundlePath(m_options.environment);
-    if (ApplicationMover::isInApplicationsFolder(bundle, QDir::homePath()))
+    const QString home = QDir::homePath();
+    if (ApplicationMover::isInApplicationsFolder(bundle, home, ApplicationMover::systemApplicationsFolders(m_options.environment)))
         return true;
     if (!ApplicationMover::mayPrompt(QGuiApplication::platformName(), m_options.environment))
         return true;
@@ -169,16 +170,11 @@ bool AppDelegate::promptMoveToApplications()
     if (ask.clickedButton() != static_cast<QAbstractButton *>(move))
         return true;
 
-    const QString destination = ApplicationMover::destinationFor(bundle, ApplicationMover::systemApplicationsFolder());
+    // The system folders belong to root: the move goes to the user's own.
+    const QString destination = ApplicationMover::destinationFor(bundle, ApplicationMover::userApplicationsFolder(home));
     QString error = ApplicationMover::moveReplacing(bundle, destination);
     if (error.isEmpty()) {
-        QProcess relaunch;
-        relaunch.setProgram(QStringLiteral("/bin/sh"));
-        relaunch.setArguments(ApplicationMover::relaunchArguments(destination));
-        relaunch.setStandardInputFile(QProcess::nullDevice());
-        relaunch.setStandardOutputFile(QProcess::nullDevice());
-        relaunch.setStandardErrorFile(QProcess::nullDevice());
-        if (relaunch.startDetached()) {
+        if (Relauncher::startShell(ApplicationMover::relaunchArguments(destination))) {
             QCoreApplication::quit();
             return false;
         }
@@ -188,7 +184,7 @@ bool AppDelegate::promptMoveToApplications()
     failed.setIcon(QMessageBox::Warning);
     failed.setWindowTitle(QStringLiteral("WexloBar"));
     failed.setText(QStringLiteral("Couldn't move WexloBar"));
-    failed.setInformativeText(QStringLiteral("Drag WexloBar into your Applications folder manually.\n\n") + error);
+    failed.setInformativeText(QStringLiteral("Drag WexloBar.app into your Applications folder manually.\n\n") + error);
     failed.exec();
     return true;
 }

@@ -1,6 +1,6 @@
 #include "WexloBar/shell/AppRestarter.h"
 
-#include <QProcess>
+#include "WexloBar/shell/Relauncher.h"
 
 namespace AppRestarter {
 
@@ -19,13 +19,7 @@ bool restart(qint64 pid, const QString &programPath)
 {
     // The settings store writes and syncs every assignment at once, so nothing is pending
     // here; the signal 9 below skips every exit handler.
-    QProcess process;
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments(arguments(pid, programPath));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    return Relauncher::startShell(arguments(pid, programPath));
 }
 
 } // namespace AppRestarter

@@ -12,8 +12,8 @@ namespace AppRestarter {
 QString script();
 // The arguments for /bin/sh.
 QStringList arguments(qint64 pid, const QString &programPath);
-// Syncs the settings, then starts the shell with null standard streams. False when the shell
-// could not be started (the caller drops it: nothing happens).
+// Starts the shell (Relauncher: null standard streams, the starter's lifeline handed on). False
+// when the shell could not be started (the caller drops it: nothing happens).
 bool restart(qint64 pid, const QString &programPath);
 
 } // namespace AppRestarter

@@ -8,9 +8,12 @@
 
 namespace ApplicationMover {
 
-QString systemApplicationsFolder()
+QStringList systemApplicationsFolders(const QProcessEnvironment &environment)
 {
-    return QStringLiteral("/opt");
+    const QString given = environment.value(QString::fromLatin1(systemFoldersVariable));
+    if (!given.isEmpty())
+        return given.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/opt")};
 }
 
 QString userApplicationsFolder(const QString &homeDir)
@@ -36,9 +39,13 @@ static bool isInside(const QString &path, QString folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-bool isInApplicationsFolder(const QString &bundlePath, const QString &homeDir)
+bool isInApplicationsFolder(const QString &bundlePath, const QString &homeDir, const QStringList &systemFolders)
 {
-    return isInside(bundlePath, systemApplicationsFolder()) || isInside(bundlePath, userApplicationsFolder(homeDir));
+    for (const QString &folder : systemFolders) {
+        if (isInside(bundlePath, folder))
+            return true;
+    }
+    return isInside(bundlePath, userApplicationsFolder(homeDir));
 }
 
 bool mayPrompt(const QString &platformName, const QProcessEnvironment &environment)
@@ -77,8 +84,8 @@ QString moveReplacing(const QString &source, const QString &destination)
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(destination).absoluteFilePath())
         return {};
     const QFileInfo destinationFolder(QFileInfo(destination).absolutePath());
-    if (!destinationFolder.isDir())
-        return QStringLiteral("The folder “%1” doesn’t exist.").arg(destinationFolder.filePath());
+    if (!destinationFolder.isDir() && !QDir().mkpath(destinationFolder.filePath()))
+        return QStringLiteral("The folder “%1” couldn’t be created.").arg(destinationFolder.filePath());
 
     QString aside;
     if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {

@@ -3,6 +3,7 @@
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/HostedStartupServices.h"
+#include "WexloBar/shell/Relauncher.h"
 #include "WexloBar/ui/ViewEngine.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ namespace WexloBarApp {
 
 int main(int argc, char **argv, std::function<void()> tidySettings)
 {
+    // Before anything starts a program that could inherit it.
+    Relauncher::adoptLifeline();
     ViewEngine::configureProcess();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("WexloBar"));

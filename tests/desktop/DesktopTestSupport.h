@@ -12,6 +12,7 @@
 #include "WexloBar/shell/PopoverWindow.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
 
+#include <QDBusInterface>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRect>
 #include <QScreen>
 #include <QTcpServer>
 
@@ -84,6 +86,58 @@ inline QString saveScreenshot(const QString &name)
     return path;
 }
 
+// The tray protocol the desktop runner started (WEXLOBAR_TRAY_PROTOCOL).
+inline QString trayProtocol()
+{
+    return qEnvironmentVariable("WEXLOBAR_TRAY_PROTOCOL", QStringLiteral("xembed"));
+}
+
+// The StatusNotifierItems the watcher knows, as "<bus name>/<object path>".
+inline QStringList sniItems()
+{
+    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                           QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return watcher.property("RegisteredStatusNotifierItems").toStringList();
+}
+
+inline bool sniRegistered()
+{
+    return !sniItems().isEmpty();
+}
+
+// Where an X window (by its id, as xdotool prints it) lies on the screen.
+inline QRect windowGeometry(const QString &id)
+{
+    const QString shell = runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
+    QHash<QString, int> values;
+    for (const QString &line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
+}
+
+// The host window of the StatusNotifierItem tray; the newest icon sits at its far end.
+inline std::optional<QRect> sniHostGeometry()
+{
+    const QString ids = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("gtk-sni-tray")});
+    // The widest of the windows with that name is the bar itself.
+    std::optional<QRect> widest;
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRect rect = windowGeometry(id);
+        if (!widest || rect.width() > widest->width())
+            widest = rect;
+    }
+    return widest;
+}
+
+// A port on 127.0.0.1 that nothing listens on now.
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 // The local stand-in for the status feed and the maker API on a free port; while it runs,
 // the application is pointed at it (WEXLOBAR_PROXY_BASE, WEXLOBAR_API_BASE) with a client key
 // it takes (the AI features need one).
@@ -95,12 +149,7 @@ public:
     // Starts it with `arguments` beside its port and waits until it listens.
     [[nodiscard]] bool start(const QStringList &arguments = {})
     {
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
+        const quint16 port = freePort();
         m_process.setProgram(QStringLiteral(WEXLOBAR_STANDIN));
         m_process.setArguments(QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -40,37 +40,6 @@ public:
     void deliverWeeklyDigest() override {}
 };
 
-QString trayProtocol()
-{
-    return qEnvironmentVariable("WEXLOBAR_TRAY_PROTOCOL", QStringLiteral("xembed"));
-}
-
-bool sniRegistered()
-{
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-                           QStringLiteral("org.kde.StatusNotifierWatcher"));
-    return !watcher.property("RegisteredStatusNotifierItems").toStringList().isEmpty();
-}
-
-// The host window of the StatusNotifierItem tray; our one icon sits at its far end.
-std::optional<QRect> sniHostGeometry()
-{
-    const QString ids = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("gtk-sni-tray")});
-    // The widest of the windows with that name is the bar itself.
-    std::optional<QRect> widest;
-    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString shell = runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
-        QHash<QString, int> values;
-        for (const QString &line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        const QRect rect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-                         values.value(QStringLiteral("HEIGHT")));
-        if (!widest || rect.width() > widest->width())
-            widest = rect;
-    }
-    return widest;
-}
-
 QString snapshot(const QString &name)
 {
     return saveScreenshot(trayProtocol() + QLatin1Char('-') + name);

@@ -25,17 +25,41 @@ QByteArray readFile(const QString &path)
 TEST(ApplicationMoverTest, KnowsTheApplicationsFolders)
 {
     const QString home = QStringLiteral("/home/ada");
+    const QStringList systemFolders = ApplicationMover::systemApplicationsFolders(QProcessEnvironment());
+    EXPECT_EQ(systemFolders, QStringList({QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/opt")}));
     struct Case
     {
+        const char *what;
         const char *path;
         bool inside;
     };
-    for (const Case &c : {Case{"/opt/WexloBar", true}, Case{"/opt/wexlobar/bin/wexlobar", true},
-                          Case{"/home/ada/Applications/WexloBar.AppImage", true},
-                          Case{"/home/ada/Downloads/WexloBar.AppImage", false}, Case{"/optical/wexlobar", false},
-                          Case{"/home/ada/ApplicationsOld/wexlobar", false}, Case{"/usr/bin/wexlobar", false}}) {
-        EXPECT_EQ(ApplicationMover::isInApplicationsFolder(QString::fromUtf8(c.path), home), c.inside) << c.path;
-    }
+    const Case cases[] = {
+        {"a package's program", "/usr/bin/wexlobar", true},
+        {"an install's program", "/usr/local/bin/wexlobar", true},
+        {"a folder of its own under /opt", "/opt/wexlobar/bin/wexlobar", true},
+        {"the user's Applications folder", "/home/ada/Applications/WexloBar.AppImage", true},
+        {"a folder below the user's Applications folder", "/home/ada/Applications/tools/wexlobar", true},
+        {"the user's own bin", "/home/ada/bin/wexlobar", false},
+        {"a download", "/home/ada/Downloads/WexloBar.AppImage", false},
+        {"a build folder", "/home/ada/src/wexlobar/build/WexloBar/wexlobar", false},
+        {"a name that only begins like /opt", "/optical/wexlobar", false},
+        {"a name that only begins like /usr/bin", "/usr/binaries/wexlobar", false},
+        {"a folder beside /usr/local/bin", "/usr/local/lib/wexlobar", false},
+        {"a name that only begins like Applications", "/home/ada/ApplicationsOld/wexlobar", false},
+        {"another user's Applications folder", "/home/bob/Applications/wexlobar", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ApplicationMover::isInApplicationsFolder(QString::fromUtf8(c.path), home, systemFolders), c.inside) << c.what;
+}
+
+TEST(ApplicationMoverTest, ATestMayNameTheSystemFolders)
+{
+    QProcessEnvironment environment;
+    environment.insert(QString::fromLatin1(ApplicationMover::systemFoldersVariable), QStringLiteral("/tmp/t/usr/bin:/tmp/t/opt:"));
+    const QStringList folders = ApplicationMover::systemApplicationsFolders(environment);
+    EXPECT_EQ(folders, QStringList({QStringLiteral("/tmp/t/usr/bin"), QStringLiteral("/tmp/t/opt")}));
+    EXPECT_TRUE(ApplicationMover::isInApplicationsFolder(QStringLiteral("/tmp/t/opt/wexlobar"), QStringLiteral("/home/ada"), folders));
+    EXPECT_FALSE(ApplicationMover::isInApplicationsFolder(QStringLiteral("/usr/bin/wexlobar"), QStringLiteral("/home/ada"), folders));
 }
 
 TEST(ApplicationMoverTest, TheBundleIsTheImageWhenThereIsOne)
@@ -44,8 +68,9 @@ TEST(ApplicationMoverTest, TheBundleIsTheImageWhenThereIsOne)
     EXPECT_EQ(ApplicationMover::bundlePath(environment), QCoreApplication::applicationFilePath());
     environment.insert(QStringLiteral("APPIMAGE"), QStringLiteral("/home/ada/WexloBar.AppImage"));
     EXPECT_EQ(ApplicationMover::bundlePath(environment), QStringLiteral("/home/ada/WexloBar.AppImage"));
-    EXPECT_EQ(ApplicationMover::destinationFor(QStringLiteral("/home/ada/WexloBar.AppImage"), QStringLiteral("/opt")),
-              QStringLiteral("/opt/WexloBar.AppImage"));
+    EXPECT_EQ(ApplicationMover::destinationFor(QStringLiteral("/home/ada/WexloBar.AppImage"),
+                                               ApplicationMover::userApplicationsFolder(QStringLiteral("/home/ada"))),
+              QStringLiteral("/home/ada/Applications/WexloBar.AppImage"));
 }
 
 TEST(ApplicationMoverTest, NeverAsksWithoutADisplayOrInATestRun)
@@ -88,6 +113,29 @@ TEST(ApplicationMoverTest, ReplacesAnExistingItemAndKeepsItWhenTheMoveFails)
     EXPECT_EQ(readFile(innerDestination), QByteArray("kept"));
     EXPECT_EQ(QDir(inner).entryList(QDir::Files), QStringList({QStringLiteral("bundle")}));
     EXPECT_TRUE(QFileInfo(folderSource).isDir());
+}
+
+TEST(ApplicationMoverTest, MakesTheApplicationsFolderWhenItIsMissing)
+{
+    QTemporaryDir home;
+    const QString source = home.filePath(QStringLiteral("bin/wexlobar"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("bin"))));
+    writeFile(source, "program");
+    QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString destination =
+        ApplicationMover::destinationFor(source, ApplicationMover::userApplicationsFolder(home.path()));
+
+    EXPECT_EQ(ApplicationMover::moveReplacing(source, destination), QString());
+    EXPECT_EQ(readFile(destination), QByteArray("program"));
+    EXPECT_TRUE(QFileInfo(destination).isExecutable());
+    EXPECT_FALSE(QFile::exists(source));
+
+    // Where the folder cannot be made (a file stands in its way), the program stays.
+    writeFile(source, "program");
+    writeFile(home.filePath(QStringLiteral("blocked")), "a file");
+    const QString blocked = home.filePath(QStringLiteral("blocked/Applications/wexlobar"));
+    EXPECT_FALSE(ApplicationMover::moveReplacing(source, blocked).isEmpty());
+    EXPECT_EQ(readFile(source), QByteArray("program"));
 }
 
 TEST(ApplicationMoverTest, TheRelaunchPassesThePathAsAnArgument)
