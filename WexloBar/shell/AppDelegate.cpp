@@ -184,7 +184,7 @@ bool AppDelegate::promptMoveToApplications()
     failed.setIcon(QMessageBox::Warning);
     failed.setWindowTitle(QStringLiteral("WexloBar"));
     failed.setText(QStringLiteral("Couldn't move WexloBar"));
-    failed.setInformativeText(QStringLiteral("Drag WexloBar.app into your Applications folder manually.\n\n") + error);
+    failed.setInformativeText(QStringLiteral("Drag WexloBar into your Applications folder manually.\n\n") + error);
     failed.exec();
     return true;
 }
