@@ -373,6 +373,57 @@ TEST_F(MonitorViewTest, IncidentPulseOpensAboveTheListAndSurvivesScrolling)
     EXPECT_FALSE(controller()->services()->rowFor(QStringLiteral("Acme Cloud"))->showPulse());
 }
 
+TEST_F(MonitorViewTest, ThePulseSheetHangsFromTheTopAsItsAnswerArrives)
+{
+    qputenv("WEXLOBAR_API_KEY", QByteArray(64, 'f'));
+    HttpTestServer::Reply answer;
+    answer.body = R"({"summary":"Acme is degraded","analysis":"Queues are backed up","eta":"An hour","advice":"- Retry later"})";
+    answer.delay = std::chrono::milliseconds(400);
+    server.setReply("/api/incident-pulse", answer);
+    ASSERT_NE(loadMonitor(QSize(380, 500)), nullptr);
+    show({service(QStringLiteral("Acme Cloud"), QStringLiteral("partial_outage"), QStringLiteral("Slow"))});
+
+    views().click(in(card(QStringLiteral("Acme Cloud")), "pulseButton"));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen("pulseSheet"); }, std::chrono::seconds(3)));
+    QObject *sheet = harness->findObject(QStringLiteral("pulseSheet"));
+    auto *pulse = sheet->property("content").value<QQuickItem *>();
+    ASSERT_NE(pulse, nullptr);
+    auto *background = sheet->property("background").value<QQuickItem *>();
+    ASSERT_NE(background, nullptr);
+    // The sheet as drawn: its frame in the window, and the band of its top edge and header
+    // (title and close button), which the answer leaves as it was.
+    auto frame = [&] { return background->mapRectToScene(QRectF(0, 0, background->width(), background->height())); };
+    views().settle(std::chrono::milliseconds(100));
+    ASSERT_EQ(pulse->property("phase").toString(), QStringLiteral("loading"));
+    const QRectF before = frame();
+    const QImage loading = views().grab();
+    views().savePng(loading, QStringLiteral("MonitorView-pulse-loading"));
+
+    ASSERT_TRUE(waitUntil([&] { return pulse->property("phase").toString() == QLatin1String("result"); }, std::chrono::seconds(3)));
+    views().settle(std::chrono::milliseconds(500)); // the texts fade in
+    const QRectF after = frame();
+    const QImage answered = views().grab();
+    views().savePng(answered, QStringLiteral("MonitorView-pulse-answered"));
+    EXPECT_EQ(server.requestCount("/api/incident-pulse"), 1u);
+    // The answer made it grow, downwards: the top edge stays, and with it the header.
+    EXPECT_GT(after.height(), before.height() + 20);
+    EXPECT_EQ(after.top(), before.top());
+    EXPECT_EQ(after.left(), before.left());
+    const QRect band = before.toAlignedRect().intersected(QRect(0, int(before.top()) - 4, 380, 48));
+    int same = 0;
+    int points = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            ++points;
+            if (loading.pixel(x, y) == answered.pixel(x, y))
+                ++same;
+        }
+    }
+    EXPECT_GT(double(same) / points, 0.99) << same << " of " << points << " pixels as they were, rows " << band.top() << " to "
+                                           << band.bottom();
+    qunsetenv("WEXLOBAR_API_KEY");
+}
+
 TEST_F(MonitorViewTest, OutsideTextIsShownAsPlainTextAndLoadsNothing)
 {
     const QString img = QStringLiteral("<img src=\"%1/x.png\">").arg(server.baseUrl());
