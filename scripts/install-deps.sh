@@ -3,7 +3,9 @@
 # the symbolizer for sanitizer reports; the locale sources that the number and date tests
 # compile a German locale from; xclip, through which the desktop tests read the clipboard;
 # x11-utils, whose xwininfo tells them how the X server stacks the windows; Node's http2 module
-# and openssl for the HTTP/2 test server and its certificate) and the desktop runner need.
+# and openssl for the HTTP/2 test server and its certificate; Cantarell, a desktop font whose
+# own digits differ in width, for the views that set theirs in equal widths) and the desktop
+# runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -19,7 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
   libicu-dev locales
   clang libclang-rt-14-dev llvm
-  fonts-material-design-icons-iconfont
+  fonts-material-design-icons-iconfont fonts-cantarell
   dbus dbus-x11 xvfb xdotool xclip x11-utils dunst trayer
   nodejs openssl
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick
