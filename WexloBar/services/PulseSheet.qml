@@ -5,9 +5,8 @@ import WexloBar.Services
 
 // The Incident Pulse sheet for the row that asked, made anew for every presentation: 340 wide,
 // centred across the popover window and hanging from its top, above the tab and its sidebar
-// alike. The analysis view
-// belongs to the insights module; it is built from its compiled-in file, as the popover builds
-// its tabs, so this module does not depend on that one.
+// alike. The analysis view belongs to the insights module; it is built from its compiled-in
+// file, as the popover builds its tabs, so this module does not depend on that one.
 Popup {
     id: sheet
 

@@ -363,7 +363,6 @@ Rectangle {
     // wheel reaches what lies under it, and whatever was open is found as it was once a later
     // check lifts the overlay. It fades in and out.
     Popup {
-        id: updateCover
         objectName: "updateOverlayPopup"
         // Over the frame's own area (the popup is drawn in the overlay layer all the same).
         parent: root
