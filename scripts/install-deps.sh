@@ -5,7 +5,8 @@
 # x11-utils, whose xwininfo tells them how the X server stacks the windows; tesseract, which
 # reads back what another process shows on the screen; Node's http2 module and openssl for the
 # HTTP/2 test server and its certificate; curl, the reference the HTTP conformance test
-# compares the session with) and the desktop runner need.
+# compares the session with; Cantarell, a desktop font whose own digits differ in width, for
+# the views that set theirs in equal widths) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -21,7 +22,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
   libicu-dev locales
   clang libclang-rt-14-dev llvm
-  fonts-material-design-icons-iconfont
+  fonts-material-design-icons-iconfont fonts-cantarell
   dbus dbus-x11 xvfb xdotool xclip x11-utils dunst trayer
   nodejs openssl curl
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils imagemagick

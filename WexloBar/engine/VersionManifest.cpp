@@ -3,17 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QUrl>
 
 namespace {
-
-bool isWebAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme(); // lower-cased by QUrl
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
 
 bool isDigit(QChar c)
 {
@@ -58,9 +49,6 @@ std::optional<VersionManifest> VersionManifest::decode(const QByteArray &body)
     if (!latest.isString() || !critical.isBool() || !download.isString())
         return std::nullopt;
     if (!notes.isUndefined() && !notes.isNull() && !notes.isString())
-        return std::nullopt;
-    // The address is handed to the banner and the overlay to open; only web addresses may be.
-    if (!isWebAddress(download.toString()))
         return std::nullopt;
 
     VersionManifest manifest;

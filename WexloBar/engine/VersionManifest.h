@@ -14,8 +14,9 @@ struct VersionManifest
     std::optional<QString> releaseNotes;
 
     // Strict: "latestVersion" and "downloadURL" strings and "critical" a JSON boolean are
-    // required; "releaseNotes" may be missing or null. A "downloadURL" that is not an http or
-    // https address counts as missing, so the manifest fails. Other keys are ignored.
+    // required; "releaseNotes" may be missing or null. Other keys are ignored. "downloadURL" is
+    // kept as it stands, empty or not a web address: the release is still there to be told of,
+    // and the banner and the overlay open only web links (PopoverActions::openDownload).
     static std::optional<VersionManifest> decode(const QByteArray &body);
 };
 

@@ -42,11 +42,11 @@ Item {
 
             Item { Layout.fillWidth: true }
 
-            Text {
+            // Its digits in equal widths: the time counts up every second without wobbling.
+            EqualWidthDigits {
                 objectName: "lastRefreshed"
                 visible: controller.hasLastRefreshed
                 text: controller.lastRefreshedText
-                textFormat: Text.PlainText
                 font: Theme.font(10)
                 color: Theme.tertiary
             }

@@ -3,10 +3,10 @@ import QtQuick.Controls
 import WexloBar.Ui
 import WexloBar.Services
 
-// The Incident Pulse sheet for the row that asked, made anew for every presentation: 340 wide
-// in the middle of the popover window, above the tab and its sidebar alike. The analysis view
-// belongs to the insights module; it is built from its compiled-in file, as the popover builds
-// its tabs, so this module does not depend on that one.
+// The Incident Pulse sheet for the row that asked, made anew for every presentation: 340 wide,
+// centred across the popover window and hanging from its top, above the tab and its sidebar
+// alike. The analysis view belongs to the insights module; it is built from its compiled-in
+// file, as the popover builds its tabs, so this module does not depend on that one.
 Popup {
     id: sheet
 
@@ -21,10 +21,14 @@ Popup {
     modal: true
     dim: true
     padding: 0
+    // Its gap to the window's top, and the least one to its bottom.
+    readonly property int edgeMargin: 10
     width: Math.min(340, parent ? parent.width : 340)
-    height: Math.min(loader.implicitHeight, parent ? parent.height - 20 : 480)
+    height: Math.min(loader.implicitHeight, parent ? parent.height - 2 * edgeMargin : 480)
     x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
+    // A sheet hangs from the top: as the analysis arrives the sheet grows downwards, and its
+    // close button stays where the pointer aimed; past the window's bottom it scrolls.
+    y: edgeMargin
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // The sheet's own fill is translucent; the list must not show through it.
     background: Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import WexloBar.Ui
 import WexloBar.Shell
@@ -356,35 +357,61 @@ Rectangle {
         }
     }
 
-    // The required-update overlay, on top of everything; it fades in and out.
-    Item {
-        id: updateOverlay
-        objectName: "updateOverlayLayer"
-        anchors.fill: parent
-        opacity: root.updateRequired ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+    // The required-update overlay, on top of everything, the tabs' sheets and confirmations
+    // too. Those are popups, drawn in the window's overlay layer above every item of the frame,
+    // so the overlay is a popup as well, stacked above them by its z and modal: no press, key or
+    // wheel reaches what lies under it, and whatever was open is found as it was once a later
+    // check lifts the overlay. It fades in and out.
+    Popup {
+        objectName: "updateOverlayPopup"
+        // Over the frame's own area (the popup is drawn in the overlay layer all the same).
+        parent: root
+        x: 0
+        y: 0
+        width: root.width
+        height: root.height
+        // Above every other popup of the window, whenever it was opened.
+        z: 1000
+        padding: 0
+        modal: true
+        // The overlay's own dimming does it.
+        dim: false
+        // Keys go to the overlay, not to a field of a sheet under it.
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        background: null
+        visible: updateOverlay.opacity > 0
 
-        // The last required update's address and notes, kept while the overlay fades out.
-        property string downloadURL
-        property string notes
-        Connections {
-            target: frameModel
-            function onUpdateStateChanged() { updateOverlay.takeRequiredUpdate() }
-        }
-        function takeRequiredUpdate() {
-            if (frameModel.updateKind !== MainPopoverModel.UpdateRequired)
-                return
-            downloadURL = frameModel.updateDownloadURL
-            notes = frameModel.updateNotes
-        }
-        Component.onCompleted: takeRequiredUpdate()
-
-        UpdateOverlayView {
-            objectName: "updateOverlay"
+        // A child, not the content item: the content item is built late and its ids would not be.
+        Item {
+            id: updateOverlay
+            objectName: "updateOverlayLayer"
             anchors.fill: parent
-            downloadURL: updateOverlay.downloadURL
-            notes: updateOverlay.notes
+            opacity: root.updateRequired ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+
+            // The last required update's address and notes, kept while the overlay fades out.
+            property string downloadURL
+            property string notes
+            Connections {
+                target: frameModel
+                function onUpdateStateChanged() { updateOverlay.takeRequiredUpdate() }
+            }
+            function takeRequiredUpdate() {
+                if (frameModel.updateKind !== MainPopoverModel.UpdateRequired)
+                    return
+                downloadURL = frameModel.updateDownloadURL
+                notes = frameModel.updateNotes
+            }
+            Component.onCompleted: takeRequiredUpdate()
+
+            UpdateOverlayView {
+                objectName: "updateOverlay"
+                anchors.fill: parent
+                downloadURL: updateOverlay.downloadURL
+                notes: updateOverlay.notes
+            }
         }
     }
 

@@ -6,6 +6,8 @@
 #include "WexloBar/ui/SymbolMap.h"
 
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -134,6 +136,57 @@ TEST_F(MonitorViewTest, HeaderCountsUpFromTheLastRefresh)
     EXPECT_TRUE(waitUntil([&] { return time->property("text").toString() == QStringLiteral("1 min, 5 sec"); },
                           std::chrono::seconds(3)));
     views().saveSnapshot(QStringLiteral("MonitorView-header"));
+}
+
+TEST_F(MonitorViewTest, TheHeaderTimeKeepsItsPlaceAsItsDigitsChange)
+{
+    // A desktop font whose own digits differ in width, as the user's may.
+    const QFont saved = QGuiApplication::font();
+    QFont proportional(QStringLiteral("Cantarell"));
+    ASSERT_EQ(QFontInfo(proportional).family(), QStringLiteral("Cantarell")) << "fonts-cantarell (scripts/install-deps.sh)";
+    proportional.setPixelSize(10);
+    ASSERT_NE(QFontMetricsF(proportional).horizontalAdvance(QLatin1Char('1')),
+              QFontMetricsF(proportional).horizontalAdvance(QLatin1Char('0')));
+    QGuiApplication::setFont(proportional);
+    struct RestoreFont { QFont font; ~RestoreFont() { QGuiApplication::setFont(font); } } restore{saved};
+
+    ASSERT_NE(loadMonitor(), nullptr);
+    show({service(QStringLiteral("Acme"), QStringLiteral("operational"))});
+    QQuickItem *time = views().item(QStringLiteral("lastRefreshed"));
+    QQuickItem *title = views().item(QStringLiteral("title"));
+    // Where the time is drawn: its frame in the window, and the first column with ink in the
+    // header between the title and the refresh button.
+    struct Drawn { QRectF frame; int firstInk; };
+    auto drawn = [&] {
+        const QImage image = views().grab();
+        const QRectF frame = time->mapRectToScene(QRectF(0, 0, time->width(), time->height()));
+        const int from = int(title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).right()) + 4;
+        const QColor backdrop = image.pixelColor(from, int(frame.center().y()));
+        for (int x = from; x < image.width(); ++x) {
+            for (int y = int(frame.top()); y < int(frame.bottom()); ++y) {
+                if (!colorNear(image.pixelColor(x, y), backdrop, 24))
+                    return Drawn{frame, x};
+            }
+        }
+        return Drawn{frame, -1};
+    };
+    // The first digit stays, the second changes: the first keeps its place only if every digit
+    // takes the same width.
+    QList<Drawn> seen;
+    for (const int seconds : {10, 11, 14, 18}) {
+        clock->setNow(QDateTime(QDate(2025, 1, 6), QTime(12, 0, seconds), Qt::UTC));
+        const QString expected = QStringLiteral("%1 sec").arg(seconds);
+        ASSERT_TRUE(waitUntil([&] { return time->property("text").toString() == expected; }, std::chrono::seconds(3)));
+        views().settle(std::chrono::milliseconds(20));
+        seen.append(drawn());
+        ASSERT_GT(seen.last().firstInk, 0) << seconds;
+        views().saveSnapshot(QStringLiteral("MonitorView-header-%1s").arg(seconds));
+    }
+    for (const Drawn &d : seen) {
+        EXPECT_EQ(d.frame.left(), seen.first().frame.left());
+        EXPECT_EQ(d.frame.width(), seen.first().frame.width());
+        EXPECT_EQ(d.firstInk, seen.first().firstInk);
+    }
 }
 
 TEST_F(MonitorViewTest, TheTimeSinceTheRefreshRestsWhileHiddenAndCatchesUpWhenShown)
@@ -371,6 +424,57 @@ TEST_F(MonitorViewTest, IncidentPulseOpensAboveTheListAndSurvivesScrolling)
     EXPECT_FALSE(popupOpen("pulseSheet"));
     EXPECT_EQ(controller()->pulseRow(), nullptr);
     EXPECT_FALSE(controller()->services()->rowFor(QStringLiteral("Acme Cloud"))->showPulse());
+}
+
+TEST_F(MonitorViewTest, ThePulseSheetHangsFromTheTopAsItsAnswerArrives)
+{
+    qputenv("WEXLOBAR_API_KEY", QByteArray(64, 'f'));
+    HttpTestServer::Reply answer;
+    answer.body = R"({"summary":"Acme is degraded","analysis":"Queues are backed up","eta":"An hour","advice":"- Retry later"})";
+    answer.delay = std::chrono::milliseconds(400);
+    server.setReply("/api/incident-pulse", answer);
+    ASSERT_NE(loadMonitor(QSize(380, 500)), nullptr);
+    show({service(QStringLiteral("Acme Cloud"), QStringLiteral("partial_outage"), QStringLiteral("Slow"))});
+
+    views().click(in(card(QStringLiteral("Acme Cloud")), "pulseButton"));
+    ASSERT_TRUE(waitUntil([&] { return popupOpen("pulseSheet"); }, std::chrono::seconds(3)));
+    QObject *sheet = harness->findObject(QStringLiteral("pulseSheet"));
+    auto *pulse = sheet->property("content").value<QQuickItem *>();
+    ASSERT_NE(pulse, nullptr);
+    auto *background = sheet->property("background").value<QQuickItem *>();
+    ASSERT_NE(background, nullptr);
+    // The sheet as drawn: its frame in the window, and the band of its top edge and header
+    // (title and close button), which the answer leaves as it was.
+    auto frame = [&] { return background->mapRectToScene(QRectF(0, 0, background->width(), background->height())); };
+    views().settle(std::chrono::milliseconds(100));
+    ASSERT_EQ(pulse->property("phase").toString(), QStringLiteral("loading"));
+    const QRectF before = frame();
+    const QImage loading = views().grab();
+    views().savePng(loading, QStringLiteral("MonitorView-pulse-loading"));
+
+    ASSERT_TRUE(waitUntil([&] { return pulse->property("phase").toString() == QLatin1String("result"); }, std::chrono::seconds(3)));
+    views().settle(std::chrono::milliseconds(500)); // the texts fade in
+    const QRectF after = frame();
+    const QImage answered = views().grab();
+    views().savePng(answered, QStringLiteral("MonitorView-pulse-answered"));
+    EXPECT_EQ(server.requestCount("/api/incident-pulse"), 1u);
+    // The answer made it grow, downwards: the top edge stays, and with it the header.
+    EXPECT_GT(after.height(), before.height() + 20);
+    EXPECT_EQ(after.top(), before.top());
+    EXPECT_EQ(after.left(), before.left());
+    const QRect band = before.toAlignedRect().intersected(QRect(0, int(before.top()) - 4, 380, 48));
+    int same = 0;
+    int points = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            ++points;
+            if (loading.pixel(x, y) == answered.pixel(x, y))
+                ++same;
+        }
+    }
+    EXPECT_GT(double(same) / points, 0.99) << same << " of " << points << " pixels as they were, rows " << band.top() << " to "
+                                           << band.bottom();
+    qunsetenv("WEXLOBAR_API_KEY");
 }
 
 TEST_F(MonitorViewTest, OutsideTextIsShownAsPlainTextAndLoadsNothing)

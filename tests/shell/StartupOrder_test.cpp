@@ -2,6 +2,7 @@
 #include "tests/support/StatusManagerTestAccess.h"
 #include "tests/support/TestEnvironment.h"
 #include "WexloBar/platform/NotificationCenter.h"
+#include "WexloBar/platform/UrlOpener.h"
 #include "WexloBar/shell/AppDelegate.h"
 #include "WexloBar/shell/PopoverWindow.h"
 #include "WexloBar/shell/WeeklyDigestReminder.h"
@@ -9,6 +10,9 @@
 #include <QCoroTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -267,6 +271,51 @@ TEST_F(StartupOrderTest, ACheckForUpdatesThatFindsNoUpdateSaysSoWithTheRunningVe
     delegate->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return delegate->updateCheckMessage() != nullptr; }, 5s));
     EXPECT_EQ(delegate->monitor()->updateState().kind, UpdateState::Kind::updateAvailable);
+    qunsetenv("WEXLOBAR_API_BASE");
+    QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST_F(StartupOrderTest, ACriticalUpdateWithoutAWebLinkShowsTheOverlayAndOpensNothing)
+{
+    HttpTestServer api;
+    qputenv("WEXLOBAR_API_BASE", api.baseUrl().toUtf8());
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    RecordingUrlOpener opener;
+    UrlOpener::setCurrent(&opener);
+    launch();
+
+    struct Case { const char *what; const char *link; };
+    const Case cases[] = {{"empty", ""}, {"a file", "file:///etc/passwd"}, {"no address", "download soon"}};
+    for (const Case &c : cases) {
+        delegate->popover()->close();
+        delegate->monitor()->setUpdateState(UpdateState::upToDate());
+        api.setReply("/api/version", {200, QByteArrayLiteral(R"({"latestVersion":"2.0.0","critical":true,"downloadURL":")") + c.link
+                                               + R"(","releaseNotes":"Must update."})", "application/json", {}});
+        delegate->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return !delegate->updaterController()->isChecking(); }, 5s)) << c.what;
+        spinEventLoop(400ms); // the overlay fades in
+        // No message: neither "up to date" nor a failed check. The popover shows the overlay.
+        const QPointer<QMessageBox> message = delegate->updateCheckMessage();
+        EXPECT_EQ(message, nullptr) << c.what << ": " << (message ? message->text().toStdString() : std::string());
+        EXPECT_EQ(delegate->monitor()->updateState(), UpdateState::required(QString::fromLatin1(c.link), QStringLiteral("Must update.")))
+            << c.what;
+        ASSERT_TRUE(delegate->popover()->isShown()) << c.what;
+        QQuickView *window = delegate->popover()->window();
+        auto *download = window->rootObject()->findChild<QQuickItem *>(QStringLiteral("downloadUpdateButton"));
+        ASSERT_NE(download, nullptr) << c.what;
+        EXPECT_TRUE(download->isVisible()) << c.what;
+        EXPECT_EQ(window->rootObject()->findChild<QQuickItem *>(QStringLiteral("overlayNotes"))->property("text").toString(),
+                  QStringLiteral("Must update."))
+            << c.what;
+        // "Download Update" opens nothing, and the overlay stays.
+        const QPointF at = download->mapToScene(QPointF(download->width() / 2, download->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
+        spinEventLoop(30ms);
+        EXPECT_TRUE(opener.opened.isEmpty()) << c.what;
+        EXPECT_TRUE(download->isVisible()) << c.what;
+        EXPECT_EQ(delegate->monitor()->updateState().kind, UpdateState::Kind::updateRequired) << c.what;
+    }
+    UrlOpener::setCurrent(nullptr);
     qunsetenv("WEXLOBAR_API_BASE");
     QCoreApplication::setApplicationVersion(QString());
 }
