@@ -246,6 +246,9 @@ void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHar
         longestStall = std::max(longestStall, watch.longestStallSeconds());
         if (taker == Taker::view) {
             resident = std::max(resident, residentMegabytes());
+            // The views of the iterations before are garbage by now: their collection is
+            // theirs, not a frame of this one's scrolling.
+            harness.engine().collectGarbage();
             const ScrollFrames frames = scrollToEnd(harness.window(), replyScroller(harness.rootItem(), holder));
             scrolled.longestMs = std::max(scrolled.longestMs, frames.longestMs);
             scrolled.frames = std::max(scrolled.frames, frames.frames);

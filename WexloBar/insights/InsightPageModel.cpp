@@ -77,7 +77,6 @@ void InsightPageModel::show(std::shared_ptr<const Page> page)
     beginResetModel();
     m_page = std::move(page);
     endResetModel();
-    emit prepared();
 }
 
 int InsightPageModel::rowCount(const QModelIndex &parent) const
@@ -100,7 +99,7 @@ QVariant InsightPageModel::data(const QModelIndex &index, int role) const
     case IconRole: return part.icon;
     case TitleRole: return part.title;
     case ToneRole: return part.tone;
-    case ContentRole: return part.text;
+    case ContentRole: return row.kind == Row::Kind::head ? part.text : QString();
     case CardRole: return !part.title.isEmpty();
     case CardTopRole: return row.cardTop;
     case CardBottomRole: return row.cardBottom;

@@ -49,7 +49,7 @@ public:
         IconRole,
         TitleRole,
         ToneRole,
-        ContentRole,   // the part's whole text
+        ContentRole,   // a head's: its part's whole text
         CardRole,      // the row is part of a card
         CardTopRole,   // the card's first row
         CardBottomRole, // its last
@@ -83,8 +83,6 @@ public:
 
 signals:
     void colorsChanged();
-    // The rows of the newest parts are in.
-    void prepared();
 
 private:
     void show(std::shared_ptr<const Page> page);

@@ -12,9 +12,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
-
-using namespace std::chrono_literals;
 
 // An AI text of `count` bullet lines, "- Point 1 of seventy." and on, as a reply's JSON text
 // holds it (its line breaks escaped).
@@ -56,12 +55,12 @@ inline bool wheelToEnd(QmlTestHarness &harness, QQuickItem *scroller, const std:
         // Flickable reads the wheel's speed from the events' times.
         wheel.setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
         QGuiApplication::sendEvent(harness.window(), &wheel);
-        harness.settle(30ms);
+        harness.settle(std::chrono::milliseconds(30));
         if (eachStep)
             eachStep();
     }
     // The last notch's movement may still be running out.
-    harness.settle(300ms);
+    harness.settle(std::chrono::milliseconds(300));
     return scroller->property("atYEnd").toBool();
 }
 
