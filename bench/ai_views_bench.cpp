@@ -12,7 +12,8 @@
 // further than the last (faster than any flick) and at most about a thousand frames in all:
 // the longest stall while scrolling, the longest frame of work ("longest_scroll_frame_ms"),
 // and the frames it took. Each case with a view reports the process's resident memory once
-// the reply is drawn ("rss_mb"). The outsized cases also run with their manager alone,
+// the reply is first drawn ("rss_mb"; run a case alone for its own). The views of earlier
+// iterations are collected before each is watched. The outsized cases also run with their manager alone,
 // without a view.
 
 #include "bench/StallMeter.h"
@@ -235,6 +236,8 @@ void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHar
             state.SkipWithError("the view did not load");
             return;
         }
+        // The views of the iterations before are garbage by now: their collection is theirs.
+        harness.engine().collectGarbage();
         StallWatch watch(taker == Taker::view ? harness.window() : nullptr,
                          [&harness, &holder] { return replyScroller(harness.rootItem(), holder) != nullptr; });
         QObject::connect(manager, published, manager, [&watch] { watch.published(); });
@@ -245,9 +248,9 @@ void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHar
         state.SetIterationTime(watch.longestStallSeconds());
         longestStall = std::max(longestStall, watch.longestStallSeconds());
         if (taker == Taker::view) {
-            resident = std::max(resident, residentMegabytes());
-            // The views of the iterations before are garbage by now: their collection is
-            // theirs, not a frame of this one's scrolling.
+            // Once, before any scrolling: what showing the reply takes.
+            if (resident == 0)
+                resident = residentMegabytes();
             harness.engine().collectGarbage();
             const ScrollFrames frames = scrollToEnd(harness.window(), replyScroller(harness.rootItem(), holder));
             scrolled.longestMs = std::max(scrolled.longestMs, frames.longestMs);
