@@ -193,6 +193,9 @@ ScrollFrames scrollToEnd(QQuickWindow *window, QQuickItem *scroller)
         wait.start();
         while (!swapped && wait.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // The rows scrolled away are deleted later, which processEvents here never gets to; the
+        // application's own event loop does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ++result.frames;
     }
     result.longestMs = double(meter.stopNs()) / 1e6;
