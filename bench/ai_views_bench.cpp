@@ -1,17 +1,25 @@
 // The AI views on screen with outsized replies: the Digest tab with a digest whose summary is
-// 1 MB or which lists 10,000 top incidents, the History tab's answer card with a 10,000-line
-// answer and the Incident Pulse sheet with a 10,000-line analysis, each also with a reply near
-// the maker API's 4 MiB limit, next to an ordinary reply of each. The real views in a shown window (offscreen, software rendering), their real managers,
-// and a local maker API on 127.0.0.1.
+// 1 MB or 4 MB or which lists 10,000 or 40,000 top incidents, the History tab's answer card
+// with a 10,000-line or 130,000-line answer and the Incident Pulse sheet with such analyses,
+// the largest near the maker API's 4 MiB limit, next to an ordinary reply of each. The real
+// views in a shown window (offscreen, software rendering), their real managers, and a local
+// maker API on 127.0.0.1.
 //
 // Reports, per case, the GUI thread's longest stall (the longest gap between two turns of its
 // event loop) from the view on screen with its request out until the view has drawn the reply
 // and its fade-in is over: the time of an iteration, and the longest of all iterations
-// ("longest_stall_ms"). The outsized cases also run with their manager alone, without a view.
+// ("longest_stall_ms"). Then the reply is scrolled to its end, every frame at least a viewport
+// further than the last (faster than any flick) and at most about a thousand frames in all:
+// the longest stall while scrolling, the longest frame of work ("longest_scroll_frame_ms"),
+// and the frames it took. Each case with a view reports the process's resident memory once
+// the reply is first drawn ("rss_mb"; run a case alone for its own). The views of earlier
+// iterations are collected before each is watched. The outsized cases also run with their manager alone,
+// without a view.
 
 #include "bench/StallMeter.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
+#include "tests/support/ShownItems.h"
 #include "WexloBar/insights/IncidentChatManager.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 #include "WexloBar/insights/HistoryRange.h"
@@ -21,6 +29,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,29 +103,34 @@ QJsonObject digest(const QString &summary, int topIncidents, const QString &stac
 class StallWatch
 {
 public:
-    // Without a window, the reply is taken in once it is published.
-    explicit StallWatch(QQuickWindow *window) : m_needsFrame(window != nullptr)
+    // Without a window, the reply is taken in once it is published; with one, once `shown`
+    // holds and a frame has been drawn after that.
+    StallWatch(QQuickWindow *window, std::function<bool()> shown) : m_window(window), m_shown(std::move(shown))
     {
         if (window) {
             QObject::connect(window, &QQuickWindow::frameSwapped, [this] {
-                if (m_published && !m_drawn)
+                if (m_seen)
                     m_drawn = true;
             });
         }
         m_meter.start();
     }
 
-    // The manager has published the reply. A view that shows it has reacted already: its
-    // bindings were connected first.
+    // The manager has published the reply.
     void published() { m_published = true; }
 
-    // Runs the event loop until a frame has been drawn since the reply was published, then
-    // for `settle` more (the fade-in), or until `limit` has passed.
+    // Runs the event loop until the reply is taken in, then for `settle` more (the fade-in),
+    // or until `limit` has passed.
     bool waitForDrawn(std::chrono::milliseconds settle, std::chrono::milliseconds limit)
     {
-        while (!(m_needsFrame ? m_drawn : m_published) && m_meter.elapsedMs() < limit.count())
+        while (!takenIn() && m_meter.elapsedMs() < limit.count()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        if (!(m_needsFrame ? m_drawn : m_published))
+            if (m_published && m_window && !m_seen && m_shown()) {
+                m_seen = true;
+                m_window->requestUpdate();
+            }
+        }
+        if (!takenIn())
             return false;
         const qint64 until = m_meter.elapsedMs() + settle.count();
         while (m_meter.elapsedMs() < until)
@@ -128,12 +142,79 @@ public:
     double longestStallSeconds() const { return double(m_longest) / 1e9; }
 
 private:
-    const bool m_needsFrame;
+    bool takenIn() const { return m_window ? m_drawn : m_published; }
+
+    QQuickWindow *const m_window;
+    const std::function<bool()> m_shown;
     StallMeter m_meter;
     qint64 m_longest = 0;
     bool m_published = false;
+    bool m_seen = false;
     bool m_drawn = false;
 };
+
+// The scrolling part of the view that shows the reply, once a text of the reply shows in it:
+// the nearest scrolling ancestor of the first AI text shown inside the item `holder`.
+QQuickItem *replyScroller(QQuickItem *root, const QString &holder)
+{
+    QQuickItem *text = findShownItem(findShownItem(root, holder), QStringLiteral("markdownDocument"));
+    if (!text || text->property("text").toString().isEmpty())
+        return nullptr;
+    QQuickItem *item = text;
+    while (item && !item->inherits("QQuickFlickable"))
+        item = item->parentItem();
+    return item;
+}
+
+struct ScrollFrames
+{
+    double longestMs = 0;
+    int frames = 0;
+};
+
+// Scrolls to the end a frame at a time, each at least a viewport further than the last and
+// at most about a thousand frames in all; the GUI thread's longest stall meanwhile is the
+// longest frame of work.
+ScrollFrames scrollToEnd(QQuickWindow *window, QQuickItem *scroller)
+{
+    bool swapped = false;
+    const QMetaObject::Connection drawn = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+    StallMeter meter;
+    meter.start();
+    ScrollFrames result;
+    while (!scroller->property("atYEnd").toBool() && result.frames < 20000) {
+        const qreal height = scroller->height();
+        const qreal contentHeight = scroller->property("contentHeight").toReal();
+        const qreal end = scroller->property("originY").toReal() + contentHeight + scroller->property("bottomMargin").toReal() - height;
+        const qreal step = std::max(height, contentHeight / 1000);
+        scroller->setProperty("contentY", std::min(end, scroller->property("contentY").toReal() + step));
+        swapped = false;
+        QElapsedTimer wait;
+        wait.start();
+        while (!swapped && wait.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // The rows scrolled away are deleted later, which processEvents here never gets to; the
+        // application's own event loop does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ++result.frames;
+    }
+    result.longestMs = double(meter.stopNs()) / 1e6;
+    QObject::disconnect(drawn);
+    return result;
+}
+
+// The process's resident memory in MB.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
 
 // How a case's reply is taken in: by its view on screen, or by its manager alone.
 enum class Taker { managerAlone = 0, view = 1 };
@@ -141,20 +222,27 @@ enum class Taker { managerAlone = 0, view = 1 };
 // One run per iteration: `open` loads the view (or, for the manager alone, an empty window
 // and a manager of the case's own), has its request sent and returns the manager. The reply
 // comes once the view is on screen; the GUI thread is watched from then until the reply is
-// drawn and its fade-in is over. The iteration's time is its longest stall.
+// drawn and its fade-in is over. The iteration's time is its longest stall. With a view, the
+// reply is then scrolled to its end inside the item named `holder`.
 template<typename Manager>
-void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHarness &, Taker)> &open, void (Manager::*published)())
+void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHarness &, Taker)> &open, void (Manager::*published)(),
+               const QString &holder)
 {
     const auto taker = Taker(state.range(1));
     QmlTestHarness harness;
     double longestStall = 0;
+    ScrollFrames scrolled;
+    double resident = 0;
     for (auto _ : state) {
         Manager *manager = open(harness, taker);
         if (!manager) {
             state.SkipWithError("the view did not load");
             return;
         }
-        StallWatch watch(taker == Taker::view ? harness.window() : nullptr);
+        // The views of the iterations before are garbage by now: their collection is theirs.
+        harness.engine().collectGarbage();
+        StallWatch watch(taker == Taker::view ? harness.window() : nullptr,
+                         [&harness, &holder] { return replyScroller(harness.rootItem(), holder) != nullptr; });
         QObject::connect(manager, published, manager, [&watch] { watch.published(); });
         if (!watch.waitForDrawn(std::chrono::milliseconds(400), std::chrono::minutes(5))) {
             state.SkipWithError("the reply was not taken in");
@@ -162,8 +250,22 @@ void takeReply(benchmark::State &state, const std::function<Manager *(QmlTestHar
         }
         state.SetIterationTime(watch.longestStallSeconds());
         longestStall = std::max(longestStall, watch.longestStallSeconds());
+        if (taker == Taker::view) {
+            // Once, before any scrolling: what showing the reply takes.
+            if (resident == 0)
+                resident = residentMegabytes();
+            harness.engine().collectGarbage();
+            const ScrollFrames frames = scrollToEnd(harness.window(), replyScroller(harness.rootItem(), holder));
+            scrolled.longestMs = std::max(scrolled.longestMs, frames.longestMs);
+            scrolled.frames = std::max(scrolled.frames, frames.frames);
+        }
     }
     state.counters["longest_stall_ms"] = longestStall * 1e3;
+    if (taker == Taker::view) {
+        state.counters["longest_scroll_frame_ms"] = scrolled.longestMs;
+        state.counters["scroll_frames"] = scrolled.frames;
+        state.counters["rss_mb"] = resident;
+    }
 }
 
 const QString insights = QStringLiteral("WexloBar.Insights");
@@ -190,7 +292,7 @@ void showDigest(benchmark::State &state, const QJsonObject &body)
             harness.loadView(insights, QStringLiteral("WeeklyDigestTabView"), harness.withMonitor(), QSize(310, 480));
             return qobject_cast<WeeklyDigestManager *>(harness.rootObject()->property("manager").value<QObject *>());
         },
-        &WeeklyDigestManager::resultChanged);
+        &WeeklyDigestManager::resultChanged, QStringLiteral("digestScreen"));
 }
 
 // Each case with its view (second argument 1) and with its manager alone (0), which tells the
@@ -251,7 +353,7 @@ void BM_HistoryAnswer(benchmark::State &state)
             controller->submitQuestion();
             return controller->chatManager();
         },
-        &IncidentChatManager::answerChanged);
+        &IncidentChatManager::answerChanged, QStringLiteral("answerCard"));
 }
 // Up to 130,000 lines, a reply of 4.0 MB, near the maker API's 4 MiB limit.
 BENCHMARK(BM_HistoryAnswer)->Apply([](auto *b) { sizes(b, {0, 10000, 130000}); });
@@ -282,7 +384,7 @@ void BM_PulseAnalysis(benchmark::State &state)
                              QSize(340, 600));
             return qobject_cast<IncidentPulseManager *>(harness.rootObject()->property("manager").value<QObject *>());
         },
-        &IncidentPulseManager::resultChanged);
+        &IncidentPulseManager::resultChanged, QStringLiteral("resultBlock"));
 }
 BENCHMARK(BM_PulseAnalysis)
     ->Args({0, 1, 0})

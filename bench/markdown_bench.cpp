@@ -1,8 +1,12 @@
-// An AI reply's markdown turned into the rich text of its shown lines, as the AI views ask for
-// it on the GUI thread: hostile replies of 80–100 KB (of which the first 8 KiB are shown) next
-// to an ordinary one. Each must take well under 50 ms.
+// An AI reply's markdown turned into the blocks the AI views lay out, with the rich text of
+// each: hostile replies of 80–100 KB and a reply near the maker API's 4 MiB limit next to an
+// ordinary one. A page's texts of up to 16 KiB are prepared on the GUI thread, and each must
+// take well under a millisecond; longer ones on a pool thread.
 
-#include "WexloBar/insights/InsightsText.h"
+#include "WexloBar/insights/InsightPageModel.h"
+#include "WexloBar/insights/MarkdownText.h"
+
+#include <QColor>
 
 #include <benchmark/benchmark.h>
 
@@ -10,10 +14,11 @@ namespace {
 
 void renderReply(benchmark::State &state, const QString &reply)
 {
-    const InsightsText text;
     for (auto _ : state) {
-        const QVariantMap document = text.markdownDocument(reply, QColor(255, 255, 255, 140), QColor(10, 132, 255));
-        benchmark::DoNotOptimize(document);
+        QString html;
+        for (const MarkdownText::Block &block : MarkdownText::blocks(reply))
+            html = MarkdownText::blockHtml(block, QColor(255, 255, 255, 140), QColor(10, 132, 255));
+        benchmark::DoNotOptimize(html);
     }
     state.SetBytesProcessed(state.iterations() * reply.size() * qsizetype(sizeof(QChar)));
 }
@@ -40,10 +45,32 @@ void BM_OrdinaryReply(benchmark::State &state)
         "Similar incidents resolved within **2 hours**. - Watch the queue depth. - Defer deploys."));
 }
 
+// As much text as a page prepares on the GUI thread: short lines, half of them bullets, with
+// some inline formatting.
+void BM_LinesAtOnce(benchmark::State &state)
+{
+    QString reply;
+    for (int i = 0; reply.size() < InsightPageModel::maxTextAtOnce; ++i)
+        reply += (i % 2 ? QStringLiteral("- Line %1 with **bold** text\n") : QStringLiteral("Line %1 of *the* answer\n")).arg(i);
+    reply.truncate(InsightPageModel::maxTextAtOnce);
+    renderReply(state, reply);
+}
+
+// 130,000 such lines, a reply of 4 MB: prepared on a pool thread.
+void BM_Lines4MB(benchmark::State &state)
+{
+    QString reply;
+    for (int i = 0; i < 130000; ++i)
+        reply += (i % 2 ? QStringLiteral("- Line %1 with **bold** text\n") : QStringLiteral("Line %1 of *the* answer\n")).arg(i);
+    renderReply(state, reply);
+}
+
 } // namespace
 
 BENCHMARK(BM_NestedEmphasis100KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnclosedLinks80KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdinaryReply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinesAtOnce)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lines4MB)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -203,13 +203,3 @@ QString DigestResult::incidentsText() const
 {
     return HealthScoreBanner::incidentsText(totalIncidents);
 }
-
-QVariantList DigestResult::shownTopIncidentValues() const
-{
-    const qsizetype shown = std::min(topIncidents.size(), WeeklyDigestView::maxShownTopIncidents);
-    QVariantList values;
-    values.reserve(shown);
-    for (qsizetype i = 0; i < shown; ++i)
-        values.append(QVariant::fromValue(topIncidents.at(i)));
-    return values;
-}

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 #include <variant>
@@ -49,8 +48,6 @@ struct DigestResult
     Q_PROPERTY(bool hasStackSummary READ hasStackSummary)
     Q_PROPERTY(QString stackSummary READ stackSummaryText)
     Q_PROPERTY(bool hasTopIncidents READ hasTopIncidents)
-    // The first of the top incidents, as many as the card shows.
-    Q_PROPERTY(QVariantList shownTopIncidents READ shownTopIncidentValues)
     Q_PROPERTY(bool hasInsight READ hasInsight)
     Q_PROPERTY(QString insight READ insightText)
     Q_PROPERTY(double healthScore MEMBER healthScore)
@@ -85,7 +82,6 @@ public:
     bool hasInsight() const { return insight.has_value(); }
     QString insightText() const { return insight.value_or(QString()); }
     bool hasTopIncidents() const { return !topIncidents.isEmpty(); }
-    QVariantList shownTopIncidentValues() const;
 
     bool operator==(const DigestResult &) const = default;
 };

@@ -1,11 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import WexloBar.Ui
 import WexloBar.Insights
 
 // The digest itself: the score banner, the week's summary, the stack summary, the top
-// incidents and the insight, each when the digest has it, scrolling above "Copy for Team".
+// incidents and the insight, each when the digest has it, scrolling above "Copy for Team" as
+// one list that lays out only what is near its view.
 ColumnLayout {
     id: screen
     objectName: "digestScreen"
@@ -17,63 +17,30 @@ ColumnLayout {
 
     spacing: 0
 
-    Flickable {
-        id: scroller
+    DigestPageContent {
+        id: content
+        digest: screen.digest
+    }
+
+    InsightPage {
+        id: page
         objectName: "digestScroller"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        contentHeight: blocks.implicitHeight + 24
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        topMargin: 12
+        bottomMargin: 12
+        sidePadding: 12
+        model: content.rows
 
-        Column {
-            id: blocks
+        // The score banner heads the page.
+        header: HealthScoreBanner {
+            objectName: "healthScoreBanner"
             x: 12
-            y: 12
-            width: scroller.width - 24
-            spacing: 10
-
-            HealthScoreBanner {
-                objectName: "healthScoreBanner"
-                width: parent.width
-                score: screen.digest.healthScore
-                incidentsText: screen.digest.incidentsText
-                generatedAt: screen.digest.generatedAt
-            }
-            DigestSection {
-                objectName: "summarySection"
-                width: parent.width
-                icon: "text.alignleft"
-                title: "Week Summary"
-                content: screen.digest.summary
-                color: Theme.blue
-            }
-            DigestSection {
-                objectName: "stackSection"
-                visible: screen.digest.hasStackSummary
-                width: parent.width
-                icon: "square.stack.3d.up.fill"
-                title: "My Stack"
-                content: screen.digest.stackSummary
-                color: Theme.purple
-            }
-            DigestTopIncidentsCard {
-                objectName: "topIncidentsCard"
-                visible: screen.digest.hasTopIncidents
-                width: parent.width
-                incidents: screen.digest.shownTopIncidents
-            }
-            DigestSection {
-                objectName: "insightSection"
-                visible: screen.digest.hasInsight
-                width: parent.width
-                icon: "lightbulb"
-                title: "Insight"
-                content: screen.digest.insight
-                color: Theme.orange
-            }
+            width: parent ? parent.width - 24 : 0
         }
+        Binding { target: page.headerItem; when: page.headerItem !== null; property: "score"; value: screen.digest.healthScore }
+        Binding { target: page.headerItem; when: page.headerItem !== null; property: "incidentsText"; value: screen.digest.incidentsText }
+        Binding { target: page.headerItem; when: page.headerItem !== null; property: "generatedAt"; value: screen.digest.generatedAt }
     }
 
     Rectangle {

@@ -55,23 +55,13 @@ Rectangle {
             }
         }
 
-        Flickable {
-            id: scroller
-            objectName: "answerScroller"
+        MarkdownText {
+            objectName: "answerText"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(180, contentHeight)
-            contentHeight: answer.implicitHeight + 10
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-
-            MarkdownText {
-                id: answer
-                objectName: "answerText"
-                x: 12
-                width: scroller.width - 24
-                text: card.controller.chatManager.answer
-            }
+            Layout.preferredHeight: Math.min(180, implicitHeight)
+            sidePadding: 12
+            bottomMargin: 10
+            text: card.controller.chatManager.answer
         }
     }
 }

@@ -4,23 +4,11 @@
 #include "WexloBar/insights/CoolingDownCard.h"
 #include "WexloBar/insights/HealthScoreBanner.h"
 #include "WexloBar/insights/IncidentPulseView.h"
-#include "WexloBar/insights/MarkdownText.h"
 #include "WexloBar/insights/WeeklyDigestView.h"
 #include "WexloBar/platform/UrlOpener.h"
 
 #include <QSet>
 #include <QUrl>
-#include <QVariantMap>
-
-QVariantMap InsightsText::markdownDocument(const QString &text, const QColor &bulletColor, const QColor &linkColor) const
-{
-    const MarkdownText::Document document = MarkdownText::document(MarkdownText::shownLines(text), bulletColor, linkColor);
-    QVariantList lines;
-    lines.reserve(document.lines.size());
-    for (qsizetype i = 0; i < document.lines.size(); ++i)
-        lines.append(QVariantMap{{QStringLiteral("isBullet"), document.isBullet.at(i)}, {QStringLiteral("html"), document.lines.at(i)}});
-    return QVariantMap{{QStringLiteral("lines"), lines}, {QStringLiteral("html"), document.html}};
-}
 
 bool InsightsText::openLink(const QString &link) const
 {

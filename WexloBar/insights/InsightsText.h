@@ -2,15 +2,12 @@
 
 #include "WexloBar/insights/DigestResult.h"
 
-#include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 
-// What the insight views ask of C++: markdown lines, link opening, the countdown, the
+// What the insight views ask of C++: link opening, the countdown, the
 // sheet's texts and the Digest tab's texts and its usage count. Holds no state.
 class InsightsText : public QObject
 {
@@ -20,9 +17,6 @@ class InsightsText : public QObject
 public:
     using QObject::QObject;
 
-    // The shown part of an AI text as one rich text, everything from the text escaped:
-    // {"lines": [{"isBullet": bool, "html": the line's rich text}], "html": all lines}.
-    Q_INVOKABLE QVariantMap markdownDocument(const QString &text, const QColor &bulletColor, const QColor &linkColor) const;
     // Opens http and https links only; false for anything else.
     Q_INVOKABLE bool openLink(const QString &link) const;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -26,16 +27,19 @@ Line makeLine(bool isBullet, QString content)
 
 } // namespace
 
-QList<Line> parse(const QString &text)
+namespace {
+
+// Calls `take(isBullet, content)` for every non-blank line of the text, in order.
+template <typename Take>
+void forEachLine(const QString &text, Take take)
 {
-    QList<Line> lines;
     const QStringList rawLines = text.split(QLatin1Char('\n'));
     for (const QString &raw : rawLines) {
         const QString line = SpacesAndTabs::trimmed(raw);
         if (line.isEmpty())
             continue;
         if (line.startsWith(QLatin1String("- ")) || line.startsWith(QStringLiteral("• "))) {
-            lines.append(makeLine(true, line.mid(2)));
+            take(true, line.mid(2));
             continue;
         }
         const QStringList parts = line.split(QStringLiteral(". - "));
@@ -44,13 +48,42 @@ QList<Line> parse(const QString &text)
                 // The separator took the sentence's full stop; give it back.
                 const QString part = SpacesAndTabs::trimmed(i + 1 < parts.size() ? parts.at(i) + QLatin1Char('.') : parts.at(i));
                 if (!part.isEmpty())
-                    lines.append(makeLine(true, part));
+                    take(true, part);
             }
             continue;
         }
-        lines.append(makeLine(false, line));
+        take(false, line);
     }
+}
+
+} // namespace
+
+QList<Line> parse(const QString &text)
+{
+    QList<Line> lines;
+    forEachLine(text, [&](bool isBullet, QString content) { lines.append(makeLine(isBullet, std::move(content))); });
     return lines;
+}
+
+QList<Block> blocks(const QString &text)
+{
+    QList<Block> out;
+    qsizetype characters = 0; // in the last block
+    forEachLine(text, [&](bool isBullet, const QString &content) {
+        const QList<RichPiece> pieces = renderPieces(content, maxBlockCharacters);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const RichPiece &piece = pieces.at(i);
+            // A piece after a line's first never fits beside the one before it: together they
+            // are longer than a block.
+            if (out.isEmpty() || out.last().lines.size() >= maxBlockLines || characters + piece.characters > maxBlockCharacters) {
+                out.append(Block{});
+                characters = 0;
+            }
+            out.last().lines.append(BlockLine{isBullet, i > 0, piece.html});
+            characters += piece.characters;
+        }
+    });
+    return out;
 }
 
 QString leadingPart(const QString &text, qsizetype maxLength)
@@ -63,66 +96,53 @@ QString leadingPart(const QString &text, qsizetype maxLength)
     return text.left(end);
 }
 
-QList<Line> shownLines(const QString &text)
-{
-    bool cut = text.size() > maxShownCharacters;
-    QList<Line> lines = parse(leadingPart(text, maxShownCharacters));
-    if (lines.size() > maxShownLines) {
-        lines.resize(maxShownLines);
-        cut = true;
-    }
-    if (cut && !lines.isEmpty())
-        lines.last().content += QStringLiteral("…");
-    return lines;
-}
-
 QString linkStyle(const QColor &linkColor)
 {
     return QStringLiteral("<style>a { color:%1; }</style>").arg(cssColor(linkColor));
 }
 
-Document document(const QList<Line> &lines, const QColor &bulletColor, const QColor &linkColor)
+QString blockHtml(const Block &block, const QColor &bulletColor, const QColor &linkColor)
 {
     // A bullet sign in a cell of its own, so that a wrapped line goes on under the text, not
     // under the sign. Its cell starts 1 lower: the ascent of its 10 px font is about 1 less
     // than the text's 11 px, and so their baselines meet. The text's column takes all the
-    // width the sign's leaves.
-    const QString sign = QStringLiteral("<span style=\"font-size:10px; color:%1\">•</span>").arg(cssColor(bulletColor));
-    const QString firstRow = QStringLiteral("<tr><td style=\"padding-top:1px\">%1</td><td width=\"100%\" style=\"padding-left:5px\">").arg(sign);
-    const QString laterRow =
-        QStringLiteral("<tr><td style=\"padding-top:6px\">%1</td><td width=\"100%\" style=\"padding-top:5px; padding-left:5px\">").arg(sign);
+    // width the sign's leaves. A piece going on from the block before has the sign's room,
+    // but no sign drawn.
+    const auto sign = [](const QColor &color) {
+        return QStringLiteral("<span style=\"font-size:10px; color:%1\">•</span>").arg(cssColor(color));
+    };
+    const QString firstCell = QStringLiteral("<td style=\"padding-top:1px\">%1</td><td width=\"100%\" style=\"padding-left:5px\">");
+    const QString firstRow = QStringLiteral("<tr>") + firstCell.arg(sign(bulletColor));
+    const QString continuedRow = QStringLiteral("<tr>") + firstCell.arg(sign(Qt::transparent));
+    const QString laterRow = QStringLiteral("<tr><td style=\"padding-top:6px\">%1</td><td width=\"100%\" style=\"padding-top:5px; padding-left:5px\">")
+                                 .arg(sign(bulletColor));
 
-    Document out;
-    QString &html = out.html;
+    const QList<BlockLine> &lines = block.lines;
     // Rich text takes its links' colour from the application palette, not from the text
-    // item; the document's own style sheet gives them the one asked for.
-    if (!lines.isEmpty())
-        html += linkStyle(linkColor);
+    // item; the block's own style sheet gives them the one asked for.
+    QString html = linkStyle(linkColor);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line &line = lines.at(i);
+        const BlockLine &line = lines.at(i);
         const bool first = i == 0;
         const bool runStarts = first || lines.at(i - 1).isBullet != line.isBullet;
-        const QString rich = renderInline(line.content);
         if (line.isBullet) {
             // Consecutive bullet lines are the rows of one table.
             if (runStarts) {
                 html += first ? QLatin1String("<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">")
                               : QLatin1String("<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\" style=\"margin-top:5px\">");
             }
-            html += runStarts ? firstRow : laterRow;
-            html += rich;
+            html += line.continued ? continuedRow : runStarts ? firstRow : laterRow;
+            html += line.html;
             html += QLatin1String("</td></tr>");
             if (i + 1 == lines.size() || !lines.at(i + 1).isBullet)
                 html += QLatin1String("</table>");
         } else {
             html += first ? QLatin1String("<div>") : QLatin1String("<div style=\"margin-top:5px\">");
-            html += rich;
+            html += line.html;
             html += QLatin1String("</div>");
         }
-        out.isBullet.append(line.isBullet);
-        out.lines.append(rich);
     }
-    return out;
+    return html;
 }
 
 namespace {
@@ -739,20 +759,102 @@ void appendEscaped(QString &out, QStringView text)
     out += text.sliced(plainFrom);
 }
 
+// Writes a line's rich text, cut into pieces that show at most `maxCharacters` characters of
+// its text each. The tags open at a cut are closed at the end of its piece and opened again at
+// the start of the next.
+class PieceWriter
+{
+public:
+    explicit PieceWriter(qsizetype maxCharacters) : m_max(maxCharacters) { start(); }
+
+    void open(QString tag, QLatin1String close)
+    {
+        m_html += tag;
+        m_open.push_back(OpenTag{std::move(tag), close});
+    }
+
+    void close()
+    {
+        m_html += m_open.back().close;
+        m_open.pop_back();
+    }
+
+    // Characters of the line's text, escaped.
+    void text(QStringView text)
+    {
+        while (text.size() > m_max - m_characters) {
+            const qsizetype room = m_max - m_characters;
+            qsizetype cut = room > 0 ? text.first(room).lastIndexOf(QLatin1Char(' ')) + 1 : 0; // after the last space that fits
+            if (cut == 0 && m_characters == 0) {
+                cut = room; // a word longer than a piece, cut where the piece is full
+                if (cut > 1 && text.at(cut - 1).isHighSurrogate())
+                    --cut;
+            }
+            // With no room, or no space in it, the word starts the next piece.
+            put(text.first(cut));
+            text = text.sliced(cut);
+            finishPiece();
+            start();
+        }
+        put(text);
+    }
+
+    QList<RichPiece> pieces() &&
+    {
+        finishPiece();
+        return std::move(m_pieces);
+    }
+
+private:
+    struct OpenTag
+    {
+        QString tag;
+        QLatin1String close;
+    };
+
+    void start()
+    {
+        m_html = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+        for (const OpenTag &open : m_open)
+            m_html += open.tag;
+        m_characters = 0;
+    }
+
+    void put(QStringView text)
+    {
+        appendEscaped(m_html, text);
+        m_characters += text.size();
+    }
+
+    void finishPiece()
+    {
+        for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
+            m_html += open->close;
+        m_html += QLatin1String("</span>");
+        m_pieces.append(RichPiece{std::move(m_html), m_characters});
+    }
+
+    const qsizetype m_max;
+    std::vector<OpenTag> m_open;
+    QString m_html; // the piece being written
+    qsizetype m_characters = 0;
+    QList<RichPiece> m_pieces;
+};
+
 // Writes the pieces in order. Emphasis past the nesting limit shows its markers as typed.
-void render(const InlineContent &content, QString &out)
+void render(const InlineContent &content, PieceWriter &out)
 {
     std::vector<bool> asTag; // for each emphasis open here: written as a tag
     int tagDepth = 0;
     auto markers = [&](const EmphasisTag &tag) {
         const char16_t typed[2] = {tag.character, tag.character};
-        out += QStringView(typed, tag.use);
+        out.text(QStringView(typed, tag.use));
     };
     for (const Piece &piece : content.pieces) {
         for (int t = piece.firstClose; t >= 0; t = content.tags[std::size_t(t)].next) {
             const EmphasisTag &tag = content.tags[std::size_t(t)];
             if (asTag.back()) {
-                out += tag.use == 2 ? QLatin1String("</b>") : QLatin1String("</i>");
+                out.close();
                 --tagDepth;
             } else {
                 markers(tag);
@@ -762,33 +864,37 @@ void render(const InlineContent &content, QString &out)
         const QStringView characters = QStringView(content.characters).sliced(piece.from, piece.to - piece.from);
         switch (piece.kind) {
         case Piece::Kind::text:
-            appendEscaped(out, characters);
+            out.text(characters);
             break;
         case Piece::Kind::code:
-            out += QLatin1String("<code>");
-            appendEscaped(out, characters);
-            out += QLatin1String("</code>");
+            out.open(QStringLiteral("<code>"), QLatin1String("</code>"));
+            out.text(characters);
+            out.close();
             break;
         case Piece::Kind::delimiterRun:
-            out += QString(piece.count, QChar(piece.character));
+            out.text(QString(piece.count, QChar(piece.character)));
             break;
         case Piece::Kind::linkStart:
             if (piece.anchor) {
-                out += QLatin1String("<a href=\"");
-                appendEscaped(out, characters);
-                out += QLatin1String("\">");
+                QString tag = QStringLiteral("<a href=\"");
+                appendEscaped(tag, characters);
+                tag += QLatin1String("\">");
+                out.open(std::move(tag), QLatin1String("</a>"));
             }
             break;
         case Piece::Kind::linkEnd:
             if (piece.anchor)
-                out += QLatin1String("</a>");
+                out.close();
             break;
         }
         for (int t = piece.firstOpen; t >= 0; t = content.tags[std::size_t(t)].next) {
             const EmphasisTag &tag = content.tags[std::size_t(t)];
             const bool written = tagDepth < maxEmphasisNesting;
             if (written) {
-                out += tag.use == 2 ? QLatin1String("<b>") : QLatin1String("<i>");
+                if (tag.use == 2)
+                    out.open(QStringLiteral("<b>"), QLatin1String("</b>"));
+                else
+                    out.open(QStringLiteral("<i>"), QLatin1String("</i>"));
                 ++tagDepth;
             } else {
                 markers(tag);
@@ -802,11 +908,14 @@ void render(const InlineContent &content, QString &out)
 
 QString renderInline(const QString &content)
 {
-    QString out = QStringLiteral("<span style=\"white-space: pre-wrap\">");
-    out.reserve(out.size() + content.size() + content.size() / 4 + 16);
+    return renderPieces(content, std::numeric_limits<qsizetype>::max()).constFirst().html;
+}
+
+QList<RichPiece> renderPieces(const QString &content, qsizetype maxCharacters)
+{
+    PieceWriter out(maxCharacters);
     render(InlineParser(content).run(), out);
-    out += QLatin1String("</span>");
-    return out;
+    return std::move(out).pieces();
 }
 
 } // namespace MarkdownText

@@ -22,30 +22,36 @@ struct Line
 // ". - " is split into one bullet per sentence.
 QList<Line> parse(const QString &text);
 
-// What of a text is laid out: the GUI thread lays out and draws what is shown, and a reply has
-// no length limit. An ordinary reply is a few hundred characters in under twenty lines; 8 KiB
-// fill about five screens of a section. A text at these bounds takes some 10–20 ms to lay out
-// and draw, so a view of four stays well under 100 ms on a busy machine.
-inline constexpr qsizetype maxShownCharacters = 8 * 1024;
-inline constexpr qsizetype maxShownLines = 50;
+// A text as it is laid out: in blocks, each a rich text of its own that a list lays out only
+// when it comes near the view, so that a reply of any length shows every line while the GUI
+// thread lays out a few blocks at a time. A block holds whole lines, at most maxBlockLines of
+// them and maxBlockCharacters of their text; a longer line is cut into pieces of that size
+// (after a space where there is one), each the start of a block. A block of these bounds
+// takes a few milliseconds to lay out and draw.
+inline constexpr qsizetype maxBlockCharacters = 1024;
+inline constexpr qsizetype maxBlockLines = 16;
 
-// The lines of a text as they are shown: those of its first maxShownCharacters characters, at
-// most maxShownLines of them. When anything is left out, the last line shown ends with "…".
-QList<Line> shownLines(const QString &text);
-
-// Lines laid out as one rich text, 5 apart: paragraph lines one under the other, bullet lines
-// each behind its bullet sign with their wrapped lines under the text. One text for all lines
-// lays them out at a fraction of the cost of one per line.
-struct Document
+// One line of a block: a whole line, or a piece of a long one.
+struct BlockLine
 {
-    QList<bool> isBullet; // per line
-    QStringList lines;    // each line's rich text
-    QString html;         // the lines' rich text in the layout's own tags, nothing else
+    bool isBullet = false;
+    bool continued = false; // a piece after the line's first: no gap above it, no bullet sign
+    QString html;           // renderInline's rich text of the piece
 };
 
-// The bullet sign is drawn in `bulletColor`, links in `linkColor`: the html starts with
-// linkStyle(linkColor) unless there are no lines.
-Document document(const QList<Line> &lines, const QColor &bulletColor, const QColor &linkColor);
+struct Block
+{
+    QList<BlockLine> lines;
+};
+
+// The non-blank lines of a text, as parse() finds them, in blocks.
+QList<Block> blocks(const QString &text);
+
+// A block laid out as one rich text, its lines 5 apart: paragraph lines one under the other,
+// bullet lines each behind its bullet sign with their wrapped lines under the text (a piece
+// going on from the block before keeps the text's indent, without a sign). The bullet sign is
+// drawn in `bulletColor`, links in `linkColor`: the html starts with linkStyle(linkColor).
+QString blockHtml(const Block &block, const QColor &bulletColor, const QColor &linkColor);
 
 // The style sheet in front of a document's lines: links in `linkColor`.
 QString linkStyle(const QColor &linkColor);
@@ -56,6 +62,19 @@ QString linkStyle(const QColor &linkColor);
 // to an image, and runs of spaces are kept. Emphasis nested more than 16 levels deep shows its
 // markers as typed. Takes time about linear in the content, however hostile.
 QString renderInline(const QString &content);
+
+// One piece of a line's rich text, and how many characters of the line's text it shows.
+struct RichPiece
+{
+    QString html;
+    qsizetype characters = 0;
+};
+
+// renderInline's rich text in pieces, each showing at most `maxCharacters` characters of the
+// line's text and cut after a space where there is one: every piece is a whole rich text of
+// its own, the tags open at a cut closed at its end and opened again at the next one's start.
+// A line that shows nothing is one piece.
+QList<RichPiece> renderPieces(const QString &content, qsizetype maxCharacters);
 
 // At most the first `maxLength` UTF-16 units of `text`: one fewer rather than half a character.
 QString leadingPart(const QString &text, qsizetype maxLength);

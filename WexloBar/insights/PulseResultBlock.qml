@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import WexloBar.Ui
 import WexloBar.Insights
@@ -15,40 +14,20 @@ ColumnLayout {
 
     spacing: 0
 
-    Flickable {
-        id: scroller
+    PulsePageContent {
+        id: content
+        result: block.manager.result
+    }
+
+    // At most 340 high; a longer analysis scrolls.
+    InsightPage {
+        objectName: "pulseSections"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(340, sections.implicitHeight + 28)
-        contentHeight: sections.implicitHeight + 28
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-
-        Column {
-            id: sections
-            x: 14
-            y: 14
-            width: scroller.width - 28
-            spacing: 10
-
-            Repeater {
-                model: [
-                    { icon: "text.alignleft", title: "Summary", content: block.manager.result.summary, color: Theme.blue },
-                    { icon: "chart.line.uptrend.xyaxis", title: "Analysis", content: block.manager.result.analysis, color: Theme.orange },
-                    { icon: "clock", title: "ETA", content: block.manager.result.eta, color: Theme.purple },
-                    { icon: "lightbulb", title: "Advice", content: block.manager.result.advice, color: Theme.green }
-                ]
-                delegate: PulseSection {
-                    required property var modelData
-                    objectName: "section" + modelData.title
-                    width: parent ? parent.width : 0
-                    icon: modelData.icon
-                    title: modelData.title
-                    content: modelData.content
-                    color: modelData.color
-                }
-            }
-        }
+        Layout.preferredHeight: Math.min(340, contentHeight + topMargin + bottomMargin)
+        topMargin: 14
+        bottomMargin: 14
+        sidePadding: 14
+        model: content.rows
     }
 
     Rectangle {

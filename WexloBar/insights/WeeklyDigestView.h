@@ -14,9 +14,6 @@ QString topIncidentColor(const QString &status);
 // "45m".
 QString durationText(qint64 durationMinutes);
 
-// The card shows the first top incidents only: a row each costs the GUI thread a layout, and
-// the endpoint's list has no bound. The copy text keeps them all.
-inline constexpr qsizetype maxShownTopIncidents = 20;
 // An outside text shown on one line of a row, cut after more characters than the row can show
 // (and the row elides it): laying out a line of a megabyte would stall the GUI thread.
 inline constexpr qsizetype maxOneLineCharacters = 200;

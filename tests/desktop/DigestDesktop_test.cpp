@@ -73,7 +73,12 @@ TEST_F(DigestDesktopTest, DigestShowsAfterItsLoaderCopiesForTheTeamAndComesBackT
     EXPECT_TRUE(first->summary.contains(QStringLiteral("local stand-in")));
     EXPECT_EQ(find(QStringLiteral("digestLoader")), nullptr);
     ASSERT_NE(find(QStringLiteral("healthScoreBanner")), nullptr);
-    ASSERT_NE(find(QStringLiteral("topIncidentsCard")), nullptr);
+    // The page makes its rows as they come near its view: its end holds the top incidents.
+    QQuickItem *page = find(QStringLiteral("digestScroller"));
+    ASSERT_NE(page, nullptr);
+    QMetaObject::invokeMethod(page, "positionViewAtEnd");
+    ASSERT_NE(waitFor(QStringLiteral("topIncidentsCard")), nullptr);
+    QMetaObject::invokeMethod(page, "positionViewAtBeginning");
     spinEventLoop(500ms); // the texts' fade-in
     snapshot(QStringLiteral("digest"));
 

@@ -1,7 +1,8 @@
 // AI texts: whatever they hold, each line's rich text has only the renderer's own tags,
-// properly nested, every other character escaped, and links to http and https addresses only;
-// the rich text that lays the shown lines out adds nothing but its own link colour in front
-// and its own layout around them.
+// properly nested, every other character escaped, and links to http and https addresses only,
+// also when a line is cut into pieces, which together show the whole line; the blocks that lay
+// the lines out show every line, within their bounds, and their rich text adds nothing but its
+// own link colour in front and its own layout around the lines.
 #include "tests/fuzz/FuzzSupport.h"
 #include "WexloBar/insights/MarkdownText.h"
 #include "WexloBar/platform/UrlOpener.h"
@@ -96,20 +97,38 @@ void checkLayout(QStringView layout, const QString &html)
     }
 }
 
-void checkDocument(const MarkdownText::Document &document, const QColor &linkColor)
+// What a rich text shows: its characters without the tags, the entities undone.
+QString shownText(const QString &html)
 {
+    QString text;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html.at(i) == QLatin1Char('<'))
+            i = html.indexOf(QLatin1Char('>'), i);
+        else
+            text += html.at(i);
+    }
+    return unescaped(text);
+}
+
+void checkBlock(const MarkdownText::Block &block, const QColor &linkColor)
+{
+    const QString html = MarkdownText::blockHtml(block, QColor(255, 255, 255, 140), linkColor);
     // The link colour's style sheet first, and only there.
     const QString linkStyle = MarkdownText::linkStyle(linkColor);
-    FUZZ_CHECK(document.lines.isEmpty() ? document.html.isEmpty() : document.html.startsWith(linkStyle), document.html);
-    qsizetype at = document.lines.isEmpty() ? 0 : linkStyle.size();
-    for (const QString &line : document.lines) {
-        checkRichText(line);
-        const qsizetype found = document.html.indexOf(line, at);
-        FUZZ_CHECK(found >= at, document.html);
-        checkLayout(QStringView(document.html).sliced(at, found - at), document.html);
-        at = found + line.size();
+    FUZZ_CHECK(html.startsWith(linkStyle), html);
+    FUZZ_CHECK(!block.lines.isEmpty() && block.lines.size() <= MarkdownText::maxBlockLines, html);
+    qsizetype at = linkStyle.size();
+    qsizetype characters = 0;
+    for (const MarkdownText::BlockLine &line : block.lines) {
+        checkRichText(line.html);
+        characters += shownText(line.html).size();
+        const qsizetype found = html.indexOf(line.html, at);
+        FUZZ_CHECK(found >= at, html);
+        checkLayout(QStringView(html).sliced(at, found - at), html);
+        at = found + line.html.size();
     }
-    checkLayout(QStringView(document.html).sliced(at), document.html);
+    FUZZ_CHECK(characters <= MarkdownText::maxBlockCharacters, html);
+    checkLayout(QStringView(html).sliced(at), html);
 }
 
 } // namespace
@@ -127,10 +146,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkRichText(MarkdownText::renderInline(line.content));
     // The whole text as one line, line breaks and all.
     checkRichText(MarkdownText::renderInline(text));
-    // What the views show, as they lay it out.
-    const QList<MarkdownText::Line> shown = MarkdownText::shownLines(text);
-    FUZZ_CHECK(shown.size() <= MarkdownText::maxShownLines, text);
+    // A line in pieces of a few characters: each whole, together the line.
+    const qsizetype pieceSize = 2 + qsizetype(size % 7);
+    for (const MarkdownText::Line &line : MarkdownText::parse(text)) {
+        QString shown;
+        for (const MarkdownText::RichPiece &piece : MarkdownText::renderPieces(line.content, pieceSize)) {
+            checkRichText(piece.html);
+            FUZZ_CHECK(piece.characters <= pieceSize, piece.html);
+            shown += shownText(piece.html);
+        }
+        FUZZ_CHECK(shown == shownText(MarkdownText::renderInline(line.content)), line.content);
+    }
+    // What the views show, as they lay it out: every line, in order.
     const QColor linkColor(10, 132, 255);
-    checkDocument(MarkdownText::document(shown, QColor(255, 255, 255, 140), linkColor), linkColor);
+    qsizetype lines = 0;
+    for (const MarkdownText::Block &block : MarkdownText::blocks(text)) {
+        checkBlock(block, linkColor);
+        for (const MarkdownText::BlockLine &line : block.lines)
+            lines += line.continued ? 0 : 1;
+    }
+    FUZZ_CHECK(lines == MarkdownText::parse(text).size(), text);
     return 0;
 }

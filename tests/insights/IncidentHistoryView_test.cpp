@@ -1,5 +1,6 @@
 #include "tests/insights/DrawnLinks.h"
 #include "tests/insights/HistoryTestSupport.h"
+#include "tests/insights/ScrolledText.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/Samples.h"
 #include "tests/support/ShownItems.h"
@@ -421,7 +422,7 @@ TEST_F(IncidentHistoryViewTest, EmptyAnswerIsAnEmptyCardAndALongOneScrollsWithin
     ASSERT_TRUE(waitUntil([&] { return harness->findItem(QStringLiteral("answerCard")) && visible(QStringLiteral("answerTitle")); }));
     harness->settle();
     EXPECT_EQ(harness->property(QStringLiteral("answerText"), "text").toString(), QString());
-    EXPECT_LE(harness->item(QStringLiteral("answerScroller"))->height(), 10.5);
+    EXPECT_LE(harness->item(QStringLiteral("answerText"))->height(), 10.5);
 
     QString longAnswer;
     for (int i = 0; i < 40; ++i)
@@ -432,9 +433,32 @@ TEST_F(IncidentHistoryViewTest, EmptyAnswerIsAnEmptyCardAndALongOneScrollsWithin
     controller()->submitQuestion();
     ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("answerTitle")) && !controller()->chatManager()->isLoading(); }));
     harness->settle(100ms);
-    QQuickItem *scroller = harness->item(QStringLiteral("answerScroller"));
+    QQuickItem *scroller = harness->item(QStringLiteral("answerText")); // the answer scrolls itself
     EXPECT_EQ(scroller->height(), 180);
     EXPECT_GT(scroller->property("contentHeight").toReal(), 180);
+}
+
+TEST_F(IncidentHistoryViewTest, ALongAnswerScrolledToItsEndShowsItsLastLineInside180)
+{
+    server.setReply(chatPath, json(200, R"({"answer":")" + numberedPointsJson(70) + R"("})"));
+    ASSERT_NE(open(), nullptr);
+    controller()->setQuestion(QStringLiteral("Why?"));
+    controller()->submitQuestion();
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("answerTitle")) && !controller()->chatManager()->isLoading(); }));
+    harness->settle(400ms); // the answer's fade-in
+    QQuickItem *card = harness->item(QStringLiteral("answerCard"));
+    QQuickItem *body = scrollerAround(findShownItem(card, QStringLiteral("markdownDocument")));
+    ASSERT_NE(body, nullptr);
+    bool lastLineDrawn = false;
+    qreal tallest = 0;
+    ASSERT_TRUE(wheelToEnd(*harness, body, [&] {
+        lastLineDrawn = lastLineDrawn || bottomDrawn(harness->grab(), body, shownTextHolding(body, QStringLiteral("Point 70 of seventy.")), 14);
+        tallest = std::max(tallest, body->height());
+    }));
+    harness->saveSnapshot(QStringLiteral("history-answer-scrolled-to-end"));
+    EXPECT_TRUE(lastLineDrawn) << "the answer's last line shown: " << lastPointShown(body).toStdString();
+    EXPECT_EQ(shownTextHolding(body, QStringLiteral("…")), nullptr);
+    EXPECT_EQ(tallest, 180);
 }
 
 TEST_F(IncidentHistoryViewTest, DayTitlesFollowTheClockPastMidnight)

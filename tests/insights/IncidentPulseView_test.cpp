@@ -1,5 +1,6 @@
 #include "tests/insights/DrawnLinks.h"
 #include "tests/insights/InsightsTestSupport.h"
+#include "tests/insights/ScrolledText.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/ShownItems.h"
@@ -107,14 +108,35 @@ TEST_F(IncidentPulseViewTest, ALinkInASectionIsDrawnInTheThemesLinkColourOnItsTi
     ASSERT_NE(open(), nullptr);
     ASSERT_TRUE(waitForPhase("result"));
     harness->settle(400ms); // the texts' fade-in
-    QQuickItem *advice = harness->item(QStringLiteral("sectionAdvice"));
-    QQuickItem *body = itemNamed(advice, QStringLiteral("markdownDocument"));
+    QQuickItem *body = shownTextHolding(harness->item(QStringLiteral("resultBlock")), QStringLiteral("githubstatus.com"));
     ASSERT_NE(body, nullptr);
     const QImage grab = harness->grab();
     harness->savePng(grab, QStringLiteral("incident-pulse-link"));
     const DrawnLinks drawn = drawnLinks(grab, body);
     EXPECT_GT(drawn.themed, 10);
     EXPECT_EQ(drawn.unstyled, 0);
+}
+
+TEST_F(IncidentPulseViewTest, ALongAnalysisScrolledToTheEndHasShownItsLastLine)
+{
+    server.setReply(pulsePath, json(200, R"({"summary":"S","analysis":")" + numberedPointsJson(70) + R"(","eta":"E","advice":"Defer deploys."})"));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(waitForPhase("result"));
+    harness->settle(400ms); // the texts' fade-in
+    QQuickItem *block = harness->item(QStringLiteral("resultBlock"));
+    QQuickItem *sections = scrollerAround(findShownItem(block, QStringLiteral("markdownDocument")));
+    ASSERT_NE(sections, nullptr);
+    bool lastLineDrawn = false;
+    ASSERT_TRUE(wheelToEnd(*harness, sections, [&] {
+        lastLineDrawn = lastLineDrawn
+            || bottomDrawn(harness->grab(), sections, shownTextHolding(sections, QStringLiteral("Point 70 of seventy.")), 14);
+    }));
+    harness->saveSnapshot(QStringLiteral("incident-pulse-scrolled-to-end"));
+    EXPECT_TRUE(lastLineDrawn) << "the analysis' last line shown: " << lastPointShown(sections).toStdString();
+    EXPECT_EQ(shownTextHolding(sections, QStringLiteral("…")), nullptr);
+    // The advice, the last section, ends the scrolled sheet.
+    QQuickItem *advice = shownTextHolding(sections, QStringLiteral("Defer deploys."));
+    EXPECT_TRUE(bottomDrawn(harness->grab(), sections, advice, 14));
 }
 
 TEST_F(IncidentPulseViewTest, BadgeFollowsTheStack)

@@ -1,11 +1,17 @@
 #include "tests/insights/DrawnLinks.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
+#include "tests/support/ShownItems.h"
+#include "WexloBar/insights/MarkdownText.h"
+#include "WexloBar/insights/PulsePageContent.h"
 #include "WexloBar/platform/UrlOpener.h"
 
+#include <QAbstractItemModel>
 #include <QColor>
 #include <QQuickItem>
 #include <QTimeZone>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -27,11 +33,13 @@ protected:
         ViewTest::TearDown();
     }
 
-    // The rich texts of the MarkdownTexts shown, in order.
+    // The rich texts of the MarkdownTexts shown, top to bottom.
     QList<QQuickItem *> markdownDocuments() const
     {
         QList<QQuickItem *> documents;
         collect(harness->rootItem(), documents);
+        std::stable_sort(documents.begin(), documents.end(),
+                         [](QQuickItem *a, QQuickItem *b) { return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y(); });
         return documents;
     }
 
@@ -183,7 +191,7 @@ TEST_F(InsightPiecesTest, MarkdownSnapshotOfAnOrdinaryReply)
     harness->saveSnapshot(QStringLiteral("markdown-ordinary"));
 }
 
-TEST_F(InsightPiecesTest, MarkdownShowsTheFirstPartOfAnOutsizedText)
+TEST_F(InsightPiecesTest, MarkdownShowsEveryLineOfAnOutsizedTextLayingOutOnlyWhatIsNearItsView)
 {
     QString manyLines;
     for (int i = 0; i < 10000; ++i)
@@ -191,34 +199,55 @@ TEST_F(InsightPiecesTest, MarkdownShowsTheFirstPartOfAnOutsizedText)
     struct Case {
         const char *what;
         QString text;
-        int lines;
+        QString firstLineStart;
         QString lastLineEnd;
     };
     const Case cases[] = {
-        {"10,000 lines", manyLines, 50, QStringLiteral("Line 49…")},
-        {"a megabyte in one line", QString(1 << 20, QLatin1Char('w')), 1, QString(8 * 1024, QLatin1Char('w')) + "…"},
+        {"10,000 lines", manyLines, QStringLiteral(">Line 0<"), QStringLiteral(">Line 9999")},
+        // 1,024 pieces of 1,024 characters.
+        {"a megabyte in one line", QString(1 << 20, QLatin1Char('w')), QStringLiteral(">www"),
+         QStringLiteral(">") + QString(int(MarkdownText::maxBlockCharacters), QLatin1Char('w'))},
     };
     for (const Case &c : cases) {
-        ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", c.text}, {"width", 300}}, QSize(300, 400)), nullptr)
-            << c.what;
+        QQuickItem *view = harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", c.text}, {"width", 300}}, QSize(300, 400));
+        ASSERT_NE(view, nullptr) << c.what;
+        // A text this long is prepared off the GUI thread.
+        ASSERT_TRUE(waitUntil([&] { return !markdownLines().isEmpty(); })) << c.what;
+        harness->settle();
+        EXPECT_TRUE(markdownLines().first().html.contains(c.firstLineStart)) << c.what;
+        EXPECT_LT(markdownDocuments().size(), 40) << c.what;
+
+        QMetaObject::invokeMethod(view, "positionViewAtEnd");
+        harness->settle(100ms);
         const auto lines = markdownLines();
-        EXPECT_EQ(lines.size(), c.lines) << c.what;
         ASSERT_FALSE(lines.isEmpty()) << c.what;
         EXPECT_TRUE(lines.last().html.endsWith(c.lastLineEnd + "</span>")) << c.what;
+        EXPECT_FALSE(lines.last().html.contains(QStringLiteral("…"))) << c.what;
+        EXPECT_LT(markdownDocuments().size(), 40) << c.what;
     }
 }
 
 TEST_F(InsightPiecesTest, MarkdownShowsADeeplyNestedReplyWithItsMarkers)
 {
     // 2 000 levels of emphasis in one 8 KB line: the rich text handed to the view keeps its
-    // tags to a nesting the text engine lays out at once, and every marker still shows.
+    // tags to a nesting the text engine lays out at once, and every marker still shows, over
+    // the pieces the line is laid out in.
     const QString text = QString(4000, QLatin1Char('*')) + QLatin1Char('a') + QString(4000, QLatin1Char('*'));
-    ASSERT_NE(harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 300}}, QSize(300, 200)), nullptr);
+    QQuickItem *view = harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", text}, {"width", 300}}, QSize(300, 200));
+    ASSERT_NE(view, nullptr);
+    const auto *model = view->property("model").value<QAbstractItemModel *>();
+    ASSERT_NE(model, nullptr);
+    const int html = model->roleNames().key("html");
+    ASSERT_EQ(model->rowCount(), 8);
+    qsizetype markers = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString block = model->data(model->index(row, 0), html).toString();
+        EXPECT_EQ(block.count(QLatin1String("<b>")), 16) << row;
+        markers += block.count(QLatin1Char('*'));
+    }
+    EXPECT_EQ(markers, 2 * 3968);
     const auto documents = markdownDocuments();
-    ASSERT_EQ(documents.size(), 1);
-    const QString html = documents[0]->property("text").toString();
-    EXPECT_EQ(html.count(QLatin1String("<b>")), 16);
-    EXPECT_EQ(html.count(QLatin1Char('*')), 2 * 3968);
+    ASSERT_FALSE(documents.isEmpty());
     EXPECT_GT(documents[0]->implicitHeight(), 100); // the asterisks wrap over many lines
 }
 
@@ -278,16 +307,33 @@ TEST_F(InsightPiecesTest, MarkdownDrawsEveryLinkInTheThemesLinkColour)
     }
 }
 
-TEST_F(InsightPiecesTest, SectionTitleIsUpperCaseAboveItsText)
+TEST_F(InsightPiecesTest, SectionTitlesAreUpperCaseAboveTheirTexts)
 {
-    QQuickItem *section = harness->loadView(insights, QStringLiteral("PulseSection"),
-                                            {{"icon", "clock"}, {"title", "Eta"}, {"content", "About *2 hours*"},
-                                             {"color", QColor(Qt::magenta)}, {"width", 300}},
-                                            QSize(300, 100));
-    ASSERT_NE(section, nullptr);
-    EXPECT_EQ(harness->text(QStringLiteral("sectionTitle")), QStringLiteral("ETA"));
+    PulsePageContent content;
+    content.setResult(PulseResult{QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("About *2 hours*"), QString()});
+    QQuickItem *page = harness->loadView(insights, QStringLiteral("InsightPage"), {{"model", QVariant::fromValue<QObject *>(content.rows())}},
+                                         QSize(300, 400));
+    ASSERT_NE(page, nullptr);
+    harness->settle(400ms);
+    qreal above = -1;
+    for (const char *name : {"sectionSummary", "sectionAnalysis", "sectionETA", "sectionAdvice"}) {
+        QQuickItem *head = harness->item(QLatin1String(name));
+        const qreal y = head->mapToScene(QPointF()).y();
+        EXPECT_GT(y, above) << name;
+        above = y;
+    }
+    const auto title = [&](const char *head) { return itemNamed(harness->item(QLatin1String(head)), "sectionTitle")->property("text").toString(); };
+    EXPECT_EQ(title("sectionETA"), QStringLiteral("ETA"));
+    EXPECT_EQ(title("sectionAnalysis"), QStringLiteral("ANALYSIS"));
+    // The text under its head, inside its card; an empty text leaves its title alone on its card.
+    QQuickItem *eta = harness->item(QStringLiteral("sectionETA"));
     const auto lines = markdownLines();
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].html.contains(QLatin1String("About <i>2 hours</i>")));
-    EXPECT_GT(section->height(), 20);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].html.contains(QLatin1String("About <i>2 hours</i>")));
+    const QList<QQuickItem *> documents = markdownDocuments();
+    const QRectF etaText = documents[2]->mapRectToScene(QRectF(0, 0, documents[2]->width(), documents[2]->height()));
+    EXPECT_GT(etaText.top(), eta->mapToScene(QPointF(0, eta->height())).y() - 0.5);
+    EXPECT_TRUE(harness->item(QStringLiteral("sectionAdvice"))->property("cardBottom").toBool());
+    EXPECT_FALSE(eta->property("cardBottom").toBool());
+    harness->saveSnapshot(QStringLiteral("insight-page-sections"));
 }

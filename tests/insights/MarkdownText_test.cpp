@@ -217,74 +217,159 @@ TEST(MarkdownTextRenderTest, HostileLinesRenderWhole)
         EXPECT_EQ(inner(c.content), c.html) << c.what;
 }
 
-TEST(MarkdownTextShownTest, AnOutsizedTextShowsItsFirstPart)
+TEST(MarkdownTextRenderTest, PiecesCloseAndReopenTheirTags)
+{
+    const auto htmlOf = [](const QList<MarkdownText::RichPiece> &pieces) {
+        QStringList html;
+        for (const MarkdownText::RichPiece &piece : pieces)
+            html.append(piece.html);
+        return html;
+    };
+    const QString open = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    const QString close = QStringLiteral("</span>");
+    const QString pair = QStringLiteral("\U0001F4CA"); // one character, two UTF-16 units
+    struct Case {
+        const char *what;
+        QString content;
+        qsizetype maxCharacters;
+        QStringList pieces; // without the wrapper
+    };
+    const Case cases[] = {
+        {"cut after the last space that fits", "**ab cd** ef", 3, {"<b>ab </b>", "<b>cd</b> ", "ef"}},
+        {"a link cut twice", "[long link text](https://x.example/)", 5,
+         {"<a href=\"https://x.example/\">long </a>", "<a href=\"https://x.example/\">link </a>", "<a href=\"https://x.example/\">text</a>"}},
+        {"a word that fits no piece", "abcdefgh", 3, {"abc", "def", "gh"}},
+        {"a word that fits the next piece", "a bcd", 3, {"a ", "bcd"}},
+        {"escapes count as one character", "<<<<", 2, {"&lt;&lt;", "&lt;&lt;"}},
+        {"never half a character", "ab" + pair, 3, {"ab", pair}},
+        // A code span that does not fit starts the next piece: the one before keeps its tags.
+        {"code inside emphasis", "*x `y z`*", 3, {"<i>x <code></code></i>", "<i><code>y z</code></i>"}},
+        {"a line that shows nothing", "![](https://x.example/i.png)", 3, {""}},
+        {"as long as a piece", "abc", 3, {"abc"}},
+    };
+    for (const Case &c : cases) {
+        QStringList expected;
+        for (const QString &piece : c.pieces)
+            expected.append(open + piece + close);
+        const QList<MarkdownText::RichPiece> pieces = MarkdownText::renderPieces(c.content, c.maxCharacters);
+        EXPECT_EQ(htmlOf(pieces), expected) << c.what;
+        for (const MarkdownText::RichPiece &piece : pieces)
+            EXPECT_LE(piece.characters, c.maxCharacters) << c.what;
+    }
+    // Without a bound a line is one piece, renderInline's.
+    const QString line = QStringLiteral("**Outage** see [status](https://status.example.com/) and `code`");
+    EXPECT_EQ(htmlOf(MarkdownText::renderPieces(line, 1 << 30)), QStringList{MarkdownText::renderInline(line)});
+}
+
+namespace {
+
+// What a rich text shows: its characters without the tags, the entities undone.
+QString shownText(QString html)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    html.remove(tag);
+    html.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+    html.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#39;"), QLatin1String("'"));
+    return html.replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+} // namespace
+
+TEST(MarkdownTextBlocksTest, EveryLineShowsWholeInBlocksOfBoundedSize)
 {
     const auto repeated = [](const QString &unit, int count) { return unit.repeated(count); };
-    const QString pair = QStringLiteral("\U0001F4CA"); // one character, two UTF-16 units
-    const QString ordinary = QStringLiteral("**Summary:** up.\nRetry. - Wait\n\nLast line");
-    const int lineCap = int(MarkdownText::maxShownLines);
-    const qsizetype characterCap = MarkdownText::maxShownCharacters;
+    const qsizetype blockCharacters = MarkdownText::maxBlockCharacters;
+    const int blockLines = int(MarkdownText::maxBlockLines);
+    QString tenThousand;
+    for (int i = 0; i < 10000; ++i)
+        tenThousand += (i % 2 ? QStringLiteral("- Line %1 with **bold** text\n") : QStringLiteral("Line %1 of *the* answer\n")).arg(i);
     struct Case {
         const char *what;
         QString text;
-        qsizetype lines;
-        QString last; // the last line's content
+        qsizetype blocks;
     };
     const Case cases[] = {
-        {"an ordinary reply", ordinary, 4, "Last line"},
-        {"as many lines as are shown", repeated("x\n", lineCap), lineCap, "x"},
-        {"one line more", repeated("x\n", lineCap + 1), lineCap, "x…"},
-        {"blank lines do not count", repeated("x\n\n\n", lineCap), lineCap, "x"},
-        {"sentences split into more bullets", repeated("A. - ", 2 * lineCap) + "B", lineCap, "A.…"},
-        {"as many characters as are shown", QString(characterCap, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w'))},
-        {"one character more", QString(characterCap + 1, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w')) + "…"},
-        {"a megabyte", QString(1 << 20, QLatin1Char('w')), 1, QString(characterCap, QLatin1Char('w')) + "…"},
-        // The cut never leaves half a character.
-        {"a pair across the limit", QString(characterCap - 1, QLatin1Char('w')) + pair, 1, QString(characterCap - 1, QLatin1Char('w')) + "…"},
+        {"an ordinary reply", "**Summary:** up.\nRetry. - Wait\n\nLast line", 1},
+        {"as many lines as a block holds", repeated("x\n", blockLines), 1},
+        {"one line more", repeated("x\n", blockLines + 1), 2},
+        {"blank lines do not count", repeated("x\n\n\n", blockLines), 1},
+        {"sentences split into bullets", repeated("A. - ", 2 * blockLines) + "B", 3},
+        {"10,000 lines", tenThousand, (10000 + blockLines - 1) / blockLines},
+        {"as many characters as a block holds", QString(blockCharacters, QLatin1Char('w')), 1},
+        {"one character more", QString(blockCharacters + 1, QLatin1Char('w')), 2},
+        {"a megabyte in one line", QString(1 << 20, QLatin1Char('w')), (1 << 20) / blockCharacters},
+        {"a megabyte of words", repeated("word ", (1 << 20) / 5), -1},
+        {"characters fill a block before lines do", repeated(QString(blockCharacters / 2 - 1, QLatin1Char('w')) + "\n", 4), 2},
     };
     for (const Case &c : cases) {
-        const QList<MarkdownText::Line> shown = MarkdownText::shownLines(c.text);
-        EXPECT_EQ(shown.size(), c.lines) << c.what;
-        ASSERT_FALSE(shown.isEmpty()) << c.what;
-        EXPECT_EQ(shown.last().content, c.last) << c.what;
+        const QList<MarkdownText::Block> blocks = MarkdownText::blocks(c.text);
+        if (c.blocks >= 0) {
+            EXPECT_EQ(blocks.size(), c.blocks) << c.what;
+        }
+        // Every parsed line, in order and in full, as a line and the pieces going on from it.
+        QList<MarkdownText::BlockLine> shown;
+        for (const MarkdownText::Block &block : blocks) {
+            EXPECT_LE(block.lines.size(), blockLines) << c.what;
+            qsizetype characters = 0;
+            for (const MarkdownText::BlockLine &line : block.lines)
+                characters += shownText(line.html).size();
+            EXPECT_LE(characters, blockCharacters) << c.what;
+            // A piece going on from the block before starts a block.
+            for (qsizetype i = 1; i < block.lines.size(); ++i)
+                EXPECT_FALSE(block.lines.at(i).continued) << c.what;
+            shown.append(block.lines);
+        }
+        const QList<MarkdownText::Line> parsed = MarkdownText::parse(c.text);
+        qsizetype at = 0;
+        for (const MarkdownText::Line &line : parsed) {
+            ASSERT_LT(at, shown.size()) << c.what;
+            EXPECT_FALSE(shown.at(at).continued) << c.what;
+            QString whole;
+            do {
+                EXPECT_EQ(shown.at(at).isBullet, line.isBullet) << c.what;
+                whole += shownText(shown.at(at).html);
+                ++at;
+            } while (at < shown.size() && shown.at(at).continued);
+            EXPECT_EQ(whole, shownText(MarkdownText::renderInline(line.content))) << c.what;
+        }
+        EXPECT_EQ(at, shown.size()) << c.what;
     }
-    // What fits is shown as parsed.
-    const auto parsed = MarkdownText::parse(ordinary);
-    const auto shown = MarkdownText::shownLines(ordinary);
-    ASSERT_EQ(shown.size(), parsed.size());
-    for (qsizetype i = 0; i < parsed.size(); ++i) {
-        EXPECT_EQ(shown.at(i).isBullet, parsed.at(i).isBullet) << i;
-        EXPECT_EQ(shown.at(i).content, parsed.at(i).content) << i;
-    }
-    EXPECT_TRUE(MarkdownText::shownLines(QString(1 << 20, QLatin1Char(' '))).isEmpty());
+    EXPECT_TRUE(MarkdownText::blocks(QString(1 << 20, QLatin1Char(' '))).isEmpty());
 }
 
 TEST(MarkdownTextDocumentTest, LinesInOrderAndEachBulletRunATable)
 {
-    const MarkdownText::Document document =
-        MarkdownText::document(MarkdownText::parse("**a**\nb\n- c\nd\n- e\n- f"), QColor(255, 255, 255, 140), QColor(10, 132, 255));
+    const QList<MarkdownText::Block> blocks = MarkdownText::blocks("**a**\nb\n- c\nd\n- e\n- f");
+    ASSERT_EQ(blocks.size(), 1);
+    const QString html = MarkdownText::blockHtml(blocks.front(), QColor(255, 255, 255, 140), QColor(10, 132, 255));
     const char *contents[] = {"**a**", "b", "c", "d", "e", "f"};
     const QList<bool> bullets{false, false, true, false, true, true};
-    EXPECT_EQ(document.isBullet, bullets);
-    ASSERT_EQ(document.lines.size(), 6);
+    const QList<MarkdownText::BlockLine> &lines = blocks.front().lines;
+    ASSERT_EQ(lines.size(), 6);
     qsizetype at = 0;
     for (qsizetype i = 0; i < 6; ++i) {
-        EXPECT_EQ(document.lines.at(i), MarkdownText::renderInline(QString::fromLatin1(contents[i]))) << i;
-        at = document.html.indexOf(document.lines.at(i), at);
+        EXPECT_EQ(lines.at(i).isBullet, bullets.at(i)) << i;
+        EXPECT_EQ(lines.at(i).html, MarkdownText::renderInline(QString::fromLatin1(contents[i]))) << i;
+        at = html.indexOf(lines.at(i).html, at);
         EXPECT_GE(at, 0) << i << ": lines in order";
     }
     // Links in the given colour; a sign in the given colour per bullet line, a table per run
     // of them, a paragraph per other line; every line but the first 5 below the one before.
-    EXPECT_TRUE(document.html.startsWith(QStringLiteral("<style>a { color:rgba(10,132,255,255); }</style>"))) << document.html.toStdString();
-    EXPECT_EQ(document.html.count(QStringLiteral("color:rgba(255,255,255,140)\">•</span>")), 3);
-    EXPECT_EQ(document.html.count(QStringLiteral("<table ")), 2);
-    EXPECT_EQ(document.html.count(QStringLiteral("</table>")), 2);
-    EXPECT_EQ(document.html.count(QStringLiteral("<div")), 3);
-    EXPECT_EQ(document.html.count(QStringLiteral("margin-top:5px")) + document.html.count(QStringLiteral("padding-top:5px")), 5);
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<style>a { color:rgba(10,132,255,255); }</style>"))) << html.toStdString();
+    EXPECT_EQ(html.count(QStringLiteral("color:rgba(255,255,255,140)\">•</span>")), 3);
+    EXPECT_EQ(html.count(QStringLiteral("<table ")), 2);
+    EXPECT_EQ(html.count(QStringLiteral("</table>")), 2);
+    EXPECT_EQ(html.count(QStringLiteral("<div")), 3);
+    EXPECT_EQ(html.count(QStringLiteral("margin-top:5px")) + html.count(QStringLiteral("padding-top:5px")), 5);
 
-    const MarkdownText::Document empty = MarkdownText::document({}, Qt::white, Qt::blue);
-    EXPECT_TRUE(empty.lines.isEmpty());
-    EXPECT_TRUE(empty.html.isEmpty());
+    // A bullet line longer than a block: the piece going on from it keeps the text's indent,
+    // its sign not drawn, and starts its block without a gap.
+    const QList<MarkdownText::Block> long_ = MarkdownText::blocks("- " + QStringLiteral("word ").repeated(300));
+    ASSERT_EQ(long_.size(), 2);
+    const QString next = MarkdownText::blockHtml(long_.at(1), QColor(255, 255, 255, 140), QColor(10, 132, 255));
+    EXPECT_EQ(next.count(QStringLiteral("color:rgba(0,0,0,0)\">•</span>")), 1) << next.toStdString();
+    EXPECT_FALSE(next.contains(QStringLiteral("rgba(255,255,255,140)")));
+    EXPECT_FALSE(next.contains(QStringLiteral("-top:5px")));
 }
 
 TEST(MarkdownTextDocumentTest, OutsideTextNeverBecomesMarkup)
@@ -296,21 +381,23 @@ TEST(MarkdownTextDocumentTest, OutsideTextNeverBecomesMarkup)
         "- <span style=\"color:red\">•</span>\n\"><img src=x>\n<style>a { color:red; }</style>");
     static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)"));
     static const QSet<QString> allowed{"span", "b", "i", "code", "a", "div", "table", "tr", "td"};
-    const MarkdownText::Document document = MarkdownText::document(MarkdownText::parse(text), Qt::white, Qt::blue);
-    ASSERT_EQ(document.lines.size(), 6);
-    // The one style sheet is the document's own, in front of everything else.
+    const QList<MarkdownText::Block> blocks = MarkdownText::blocks(text);
+    ASSERT_EQ(blocks.size(), 1);
+    ASSERT_EQ(blocks.front().lines.size(), 6);
+    const QString html = MarkdownText::blockHtml(blocks.front(), Qt::white, Qt::blue);
+    // The one style sheet is the block's own, in front of everything else.
     const QString linkStyle = MarkdownText::linkStyle(Qt::blue);
-    ASSERT_TRUE(document.html.startsWith(linkStyle)) << document.html.toStdString();
-    const QString afterStyle = document.html.mid(linkStyle.size());
+    ASSERT_TRUE(html.startsWith(linkStyle)) << html.toStdString();
+    const QString afterStyle = html.mid(linkStyle.size());
     auto it = tag.globalMatch(afterStyle);
     while (it.hasNext()) {
         const auto match = it.next();
-        EXPECT_TRUE(allowed.contains(match.captured(2))) << document.html.toStdString();
+        EXPECT_TRUE(allowed.contains(match.captured(2))) << html.toStdString();
     }
     // Without the lines' own rich text, only the layout is left: a table per bullet line here.
-    QString layout = document.html;
-    for (const QString &line : document.lines)
-        layout.remove(line);
+    QString layout = html;
+    for (const MarkdownText::BlockLine &line : blocks.front().lines)
+        layout.remove(line.html);
     EXPECT_EQ(layout.count(QStringLiteral("<table")), 2) << layout.toStdString();
     EXPECT_FALSE(layout.contains(QStringLiteral("<img"))) << layout.toStdString();
     EXPECT_FALSE(layout.contains(QStringLiteral("<script"))) << layout.toStdString();

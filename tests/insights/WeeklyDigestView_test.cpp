@@ -1,5 +1,6 @@
 #include "tests/insights/DrawnLinks.h"
 #include "tests/insights/HistoryTestSupport.h"
+#include "tests/insights/ScrolledText.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/ShownItems.h"
 #include "WexloBar/insights/WeeklyDigestManager.h"
@@ -169,7 +170,7 @@ TEST_F(WeeklyDigestViewTest, ALinkInTheSummaryIsDrawnInTheThemesLinkColour)
     ASSERT_NE(openTab(), nullptr);
     ASSERT_TRUE(waitForPhase("digest"));
     harness->settle(400ms); // the texts' fade-in
-    QQuickItem *body = itemNamed(harness->item(QStringLiteral("summarySection")), QStringLiteral("markdownDocument"));
+    QQuickItem *body = shownTextHolding(harness->item(QStringLiteral("digestScroller")), QStringLiteral("status.example.com"));
     ASSERT_NE(body, nullptr);
     const DrawnLinks drawn = drawnLinks(harness->grab(), body);
     EXPECT_GT(drawn.themed, 10);
@@ -181,8 +182,10 @@ TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepThei
     server.setReply(digestPath, reply(200, fullDigest));
     ASSERT_NE(openTab(), nullptr);
     ASSERT_TRUE(waitForPhase("digest"));
-    QQuickItem *card = harness->item(QStringLiteral("topIncidentsCard"));
-    EXPECT_TRUE(colorNear(colorOf(card->childItems().value(0)), QColor(255, 69, 58, int(0.07 * 255)), 4));
+    QQuickItem *page = harness->item(QStringLiteral("digestScroller"));
+    QQuickItem *card = itemNamed(harness->item(QStringLiteral("topIncidentsCard")), QStringLiteral("cardFill"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(colorNear(colorOf(card), QColor(255, 69, 58, int(0.07 * 255)), 4));
 
     struct Row {
         const char *service;
@@ -198,7 +201,7 @@ TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepThei
     qreal trailingEdge = -1;
     for (int i = 0; i < 3; ++i) {
         const Row &r = rows[i];
-        QQuickItem *row = itemNamed(card, QStringLiteral("topIncident:%1").arg(i));
+        QQuickItem *row = itemNamed(page, QStringLiteral("topIncident:%1").arg(i));
         ASSERT_NE(row, nullptr) << i;
         QQuickItem *service = itemNamed(row, "service");
         EXPECT_EQ(service->property("text").toString(), r.service ? QString::fromLatin1(r.service) : longName) << i;
@@ -218,7 +221,7 @@ TEST_F(WeeklyDigestViewTest, TopIncidentRowsAreRedOnlyForAMajorOutageAndKeepThei
         trailingEdge = edge;
         EXPECT_LE(edge, card->mapToScene(QPointF(card->width(), 0)).x() - 10 + 0.5);
     }
-    QQuickItem *longRow = itemNamed(itemNamed(card, QStringLiteral("topIncident:2")), "service");
+    QQuickItem *longRow = itemNamed(itemNamed(page, QStringLiteral("topIncident:2")), "service");
     EXPECT_TRUE(longRow->property("truncated").toBool());
 }
 
@@ -243,7 +246,7 @@ TEST_F(WeeklyDigestViewTest, WholeNumbersShowEveryDigitAsTheCopyTextDoes)
         ASSERT_TRUE(waitForPhase("digest")) << c.what;
         const QString digits = QString::fromLatin1(c.number);
         EXPECT_EQ(textIn(harness->item(QStringLiteral("healthScoreBanner")), "incidentsText"), digits + " incidents this week") << c.what;
-        QQuickItem *row = itemNamed(harness->item(QStringLiteral("topIncidentsCard")), QStringLiteral("topIncident:0"));
+        QQuickItem *row = itemNamed(harness->item(QStringLiteral("digestScroller")), QStringLiteral("topIncident:0"));
         EXPECT_EQ(textIn(row, "minutes"), digits + "m") << c.what;
 
         harness->click(QStringLiteral("copyButton"));
@@ -254,7 +257,7 @@ TEST_F(WeeklyDigestViewTest, WholeNumbersShowEveryDigitAsTheCopyTextDoes)
     }
 }
 
-TEST_F(WeeklyDigestViewTest, ALongListShowsItsFirstIncidentsAndTheCopyTextKeepsThemAll)
+TEST_F(WeeklyDigestViewTest, ALongListShowsEveryIncidentAtItsPlaceAndTheCopyTextKeepsThemAll)
 {
     QByteArray incidents;
     for (int i = 0; i < 10000; ++i) {
@@ -266,20 +269,68 @@ TEST_F(WeeklyDigestViewTest, ALongListShowsItsFirstIncidentsAndTheCopyTextKeepsT
                                                + R"(],"healthScore":50,"generatedAt":"2026-03-02T09:00:00Z"})"));
     ASSERT_NE(openTab(), nullptr);
     ASSERT_TRUE(waitForPhase("digest"));
-    QQuickItem *card = harness->item(QStringLiteral("topIncidentsCard"));
-    EXPECT_EQ(itemsNamed(card, QStringLiteral("minutes")).size(), 20);
-    for (int i : {0, 19}) {
-        QQuickItem *row = itemNamed(card, QStringLiteral("topIncident:%1").arg(i));
-        ASSERT_NE(row, nullptr) << i;
-        EXPECT_EQ(textIn(row, "service"), QStringLiteral("Service %1").arg(i));
-        EXPECT_EQ(textIn(row, "minutes"), QStringLiteral("%1m").arg(i));
-    }
-    EXPECT_EQ(itemNamed(card, QStringLiteral("topIncident:20")), nullptr);
+    QQuickItem *page = harness->item(QStringLiteral("digestScroller"));
+    // Rows are made near the view only: a screenful, not ten thousand.
+    const auto rowsMade = [&] { return itemsNamed(page, QStringLiteral("minutes")).size(); };
+    EXPECT_GT(rowsMade(), 10);
+    EXPECT_LT(rowsMade(), 100);
+    QQuickItem *first = findShownItem(page, QStringLiteral("topIncident:0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(textIn(first, "service"), QStringLiteral("Service 0"));
+
+    // At the list's end, as the scroll indicator dragged down takes it there.
+    QMetaObject::invokeMethod(page, "positionViewAtEnd");
+    harness->settle(100ms);
+    QQuickItem *last = findShownItem(page, QStringLiteral("topIncident:9999"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(textIn(last, "service"), QStringLiteral("Service 9999"));
+    EXPECT_EQ(textIn(last, "minutes"), QStringLiteral("9999m"));
+    EXPECT_TRUE(bottomDrawn(harness->grab(), page, last, last->height()));
+    EXPECT_LT(rowsMade(), 100);
 
     harness->click(QStringLiteral("copyButton"));
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(copied.count(QStringLiteral("m on Tuesday")), 10000);
     EXPECT_TRUE(copied.contains(QStringLiteral("  • Service 9999 — 9999m on Tuesday\n")));
+}
+
+TEST_F(WeeklyDigestViewTest, ScrolledToItsEndThePageHasShownEverySummaryLineAndEveryTopIncident)
+{
+    // Read as a user reads it: the wheel turned over the page until its end, looking at what
+    // is drawn on the way.
+    QByteArray incidents;
+    for (int i = 1; i <= 30; ++i) {
+        incidents += (i > 1 ? "," : "") + QStringLiteral(R"({"service":"Service %1","status":"partial_outage","durationMinutes":%1,"day":"Tuesday"})")
+                                              .arg(i)
+                                              .toUtf8();
+    }
+    server.setReply(digestPath, reply(200, R"({"totalIncidents":30,"summary":")" + numberedPointsJson(70) + R"(","topIncidents":[)"
+                                               + incidents + R"(],"healthScore":50,"generatedAt":"2026-03-02T09:00:00Z"})"));
+    ASSERT_NE(openTab(), nullptr);
+    ASSERT_TRUE(waitForPhase("digest"));
+    harness->settle(400ms); // the texts' fade-in
+    QQuickItem *page = harness->item(QStringLiteral("digestScroller"));
+    bool lastLineDrawn = false;
+    QStringList cut; // shown lines that end in an ellipsis
+    ASSERT_TRUE(wheelToEnd(*harness, page, [&] {
+        const QImage grab = harness->grab();
+        lastLineDrawn = lastLineDrawn || bottomDrawn(grab, page, shownTextHolding(page, QStringLiteral("Point 70 of seventy.")), 14);
+        for (QQuickItem *text : itemsNamed(page, QStringLiteral("markdownDocument")))
+            if (text->isVisible() && text->property("text").toString().contains(QStringLiteral("…")))
+                cut.append(text->property("text").toString().right(80));
+    }));
+    const QImage end = harness->grab();
+    harness->savePng(end, QStringLiteral("weekly-digest-scrolled-to-end"));
+    EXPECT_TRUE(lastLineDrawn) << "the summary's last line shown: " << lastPointShown(page).toStdString();
+    cut.removeDuplicates();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+    // The card's 30th row, in full, at the page's end.
+    QQuickItem *last = findShownItem(page, QStringLiteral("topIncident:29"));
+    ASSERT_NE(last, nullptr) << "top incident rows made: " << itemsNamed(page, QStringLiteral("minutes")).size();
+    QQuickItem *service = itemNamed(last, QStringLiteral("service"));
+    EXPECT_EQ(service->property("text").toString(), QStringLiteral("Service 30"));
+    EXPECT_TRUE(bottomDrawn(end, page, service, service->height()));
+    EXPECT_EQ(textIn(last, "minutes"), QStringLiteral("30m"));
 }
 
 TEST_F(WeeklyDigestViewTest, OutsizedOneLineTextsStayInTheirRow)
@@ -293,11 +344,13 @@ TEST_F(WeeklyDigestViewTest, OutsizedOneLineTextsStayInTheirRow)
                                                + R"("}],"healthScore":50,"generatedAt":"2026-03-02T09:00:00Z"})"));
     ASSERT_NE(openTab(), nullptr);
     ASSERT_TRUE(waitForPhase("digest"));
-    QQuickItem *card = harness->item(QStringLiteral("topIncidentsCard"));
+    QQuickItem *page = harness->item(QStringLiteral("digestScroller"));
+    QQuickItem *card = itemNamed(harness->item(QStringLiteral("topIncidentsCard")), QStringLiteral("cardFill"));
+    ASSERT_NE(card, nullptr);
     const qreal cardEnd = card->mapToScene(QPointF(card->width(), 0)).x();
     const auto trailingEdge = [](QQuickItem *item) { return item->mapToScene(QPointF(item->width(), 0)).x(); };
-    QQuickItem *shortRow = itemNamed(card, QStringLiteral("topIncident:0"));
-    QQuickItem *longRow = itemNamed(card, QStringLiteral("topIncident:1"));
+    QQuickItem *shortRow = itemNamed(page, QStringLiteral("topIncident:0"));
+    QQuickItem *longRow = itemNamed(page, QStringLiteral("topIncident:1"));
     ASSERT_TRUE(shortRow && longRow);
     EXPECT_NEAR(trailingEdge(itemNamed(longRow, "minutes")), trailingEdge(itemNamed(shortRow, "minutes")), 0.5);
     for (const char *name : {"service", "day"}) {
@@ -338,8 +391,9 @@ TEST_F(WeeklyDigestViewTest, OptionalSectionsFollowTheDigest)
         if (c.stack) {
             QQuickItem *stack = harness->item(QStringLiteral("stackSection"));
             EXPECT_EQ(textIn(stack, "sectionTitle"), QStringLiteral("MY STACK"));
-            EXPECT_EQ(findShownItem(stack, "markdownDocument"), nullptr); // an empty body
-            EXPECT_EQ(itemNamed(stack, "sectionContent")->implicitHeight(), 0);
+            // An empty body: the card ends at its head.
+            EXPECT_EQ(findShownItem(stack, "markdownDocument"), nullptr);
+            EXPECT_TRUE(stack->property("cardBottom").toBool());
         }
         defaults->remove(WeeklyDigestManager::cacheKey);
     }
