@@ -314,6 +314,24 @@ TEST_F(StartupOrderTest, ACriticalUpdateWithoutAWebLinkShowsTheOverlayAndOpensNo
         EXPECT_TRUE(opener.opened.isEmpty()) << c.what;
         EXPECT_TRUE(download->isVisible()) << c.what;
         EXPECT_EQ(delegate->monitor()->updateState().kind, UpdateState::Kind::updateRequired) << c.what;
+        // As drawn: the popover dimmed all over under the overlay, and its button in ink of its
+        // own, against the same window once a later check has lifted the overlay.
+        const QImage covered = window->grabWindow();
+        const QRect button = download->mapRectToScene(QRectF(0, 0, download->width(), download->height())).toAlignedRect();
+        delegate->monitor()->setUpdateState(UpdateState::upToDate());
+        spinEventLoop(400ms); // the overlay fades out
+        const QImage uncovered = window->grabWindow();
+        for (const QPoint at : {QPoint(8, 8), QPoint(covered.width() - 8, covered.height() - 8), QPoint(covered.width() / 2, 8)}) {
+            EXPECT_LT(covered.pixelColor(at).lightness(), uncovered.pixelColor(at).lightness() * 0.7 + 1)
+                << c.what << " at " << at.x() << "," << at.y();
+        }
+        int changed = 0;
+        for (int y = button.top(); y <= button.bottom(); ++y) {
+            for (int x = button.left(); x <= button.right(); ++x)
+                changed += covered.pixel(x, y) != uncovered.pixel(x, y);
+        }
+        EXPECT_GT(changed, button.width() * button.height() / 2)
+            << c.what << ": " << changed << " of the button's pixels drawn by the overlay";
     }
     UrlOpener::setCurrent(nullptr);
     qunsetenv("WEXLOBAR_API_BASE");
