@@ -1044,6 +1044,8 @@ TEST_F(MainPopoverViewTest, AFeedSentAsRawDeflateIsReadWithoutAConnectionIssue)
     harness->settle(50ms);
     EXPECT_EQ(monitor.proxyStatus(), ProxyStatus::connected);
     EXPECT_FALSE(isShown(QStringLiteral("proxyBanner"))) << harness->text(QStringLiteral("proxyBannerTitle")).toStdString();
+    // As laid out: nothing above the tabs, where a banner would push the sidebar down.
+    EXPECT_DOUBLE_EQ(frameOf(harness->item(QStringLiteral("sidebar"))).top(), 0);
     ASSERT_EQ(monitor.services().size(), 1);
     EXPECT_EQ(monitor.services().front().status, QStringLiteral("major_outage"));
 }
