@@ -2,7 +2,9 @@
 // from the request until the manager has published the new state (or the failure).
 //
 // The feeds: an ordinary one (116 services), 10,000 services with 1,400-character messages
-// (15.6 MB) sent as it is and sent gzip-compressed, and a gzip bomb that the size limit stops.
+// (15.6 MB) sent as it is, gzip-compressed and compressed twice ("gzip, gzip"), the ordinary
+// one padded with white space to near the limit and compressed twice (a few hundred bytes on
+// the wire), and a gzip bomb and a doubly compressed one that the size limit stops.
 // Each runs with the manager alone and with the Monitor and Services tabs' controllers
 // following it, as while the popover is open. Every refresh after the first brings new
 // messages and the same statuses, so the change detection compares every service and finds
@@ -38,11 +40,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <variant>
 
 namespace {
 
-enum class Feed { ordinary = 0, nearLimit = 1, nearLimitGzip = 2, gzipBomb = 3 };
+enum class Feed { ordinary = 0, nearLimit = 1, nearLimitGzip = 2, gzipBomb = 3, nearLimitNestedGzip = 4, paddedNestedGzip = 5, nestedGzipBomb = 6 };
 
 constexpr int manyServices = 10000;
 constexpr int ordinaryServices = 116;
@@ -88,7 +91,18 @@ QByteArray document(int count, int messageLength, int turn)
 
 QByteArray feedDocument(Feed feed, int turn)
 {
-    return feed == Feed::ordinary ? document(ordinaryServices, 80, turn) : document(manyServices, longMessage, turn);
+    return feed == Feed::ordinary || feed == Feed::paddedNestedGzip ? document(ordinaryServices, 80, turn)
+                                                                    : document(manyServices, longMessage, turn);
+}
+
+bool stoppedByTheLimit(Feed feed)
+{
+    return feed == Feed::gzipBomb || feed == Feed::nestedGzipBomb;
+}
+
+QByteArray compressedTwice(const QByteArray &body)
+{
+    return HttpTestServer::compress("gzip", HttpTestServer::compress("gzip", body));
 }
 
 HttpTestServer::Reply replyFor(Feed feed, int turn)
@@ -101,11 +115,22 @@ HttpTestServer::Reply replyFor(Feed feed, int turn)
         reply.contentEncoding = "gzip";
         return reply;
     }
+    if (feed == Feed::nestedGzipBomb) {
+        // A mebibyte past the limit, once both codings are undone.
+        reply.body = compressedTwice(R"({"last_updated":")" + QByteArray(StatusManager::statusFeedReplyLimit + 1024 * 1024, 'x'));
+        reply.headers = {{"Content-Encoding", "gzip, gzip"}};
+        return reply;
+    }
     reply.body = feedDocument(feed, turn);
+    // Compressed beforehand, so that the server's work is not part of the refresh.
     if (feed == Feed::nearLimitGzip) {
-        // Compressed beforehand, so that the server's work is not part of the refresh.
         reply.body = HttpTestServer::compress("gzip", reply.body);
         reply.headers = {{"Content-Encoding", "gzip"}};
+    } else if (feed == Feed::nearLimitNestedGzip || feed == Feed::paddedNestedGzip) {
+        if (feed == Feed::paddedNestedGzip)
+            reply.body.append(QByteArray(StatusManager::statusFeedReplyLimit - 64 * 1024 - reply.body.size(), ' '));
+        reply.body = compressedTwice(reply.body);
+        reply.headers = {{"Content-Encoding", "gzip, gzip"}};
     }
     return reply;
 }
@@ -152,7 +177,7 @@ void BM_FeedRefresh(benchmark::State &state)
         tabs = std::make_unique<OpenTabs>(monitor);
 
     // The first refresh fills the list and the statuses to compare with.
-    server().setReply("/v1/status", replyFor(feed == Feed::gzipBomb ? Feed::nearLimit : feed, 0));
+    server().setReply("/v1/status", replyFor(stoppedByTheLimit(feed) ? Feed::nearLimit : feed, 0));
     QCoro::waitFor(monitor.refresh());
     const qsizetype listed = monitor.services().size();
 
@@ -171,7 +196,7 @@ void BM_FeedRefresh(benchmark::State &state)
         state.SetIterationTime(double(meter.elapsedNs()) / 1e9);
     }
     const bool failed = monitor.proxyStatus() == ProxyStatus::unreachable;
-    if (failed != (feed == Feed::gzipBomb) || monitor.services().size() != listed)
+    if (failed != stoppedByTheLimit(feed) || monitor.services().size() != listed)
         state.SkipWithError("the refresh did not end as this feed should");
     const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["services"] = double(monitor.services().size());
@@ -182,7 +207,9 @@ void BM_FeedRefresh(benchmark::State &state)
 }
 BENCHMARK(BM_FeedRefresh)
     ->ArgNames({"feed", "tabs"})
-    ->ArgsProduct({{int(Feed::ordinary), int(Feed::nearLimit), int(Feed::nearLimitGzip), int(Feed::gzipBomb)}, {0, 1}})
+    ->ArgsProduct({{int(Feed::ordinary), int(Feed::nearLimit), int(Feed::nearLimitGzip), int(Feed::gzipBomb), int(Feed::nearLimitNestedGzip),
+                    int(Feed::paddedNestedGzip), int(Feed::nestedGzipBomb)},
+                   {0, 1}})
     ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -190,14 +217,19 @@ BENCHMARK(BM_FeedRefresh)
 // The steps of a refresh of the 15.6 MB feed, one at a time on this thread.
 enum class Step { inflate = 0, inflateBomb = 1, parse = 2, order = 3, detect = 4, publish = 5 };
 
-// The body as the session takes it in: in pieces of its 64 KiB read buffer.
+// The body as the session takes it in: in pieces of its 64 KiB read buffer, a mebibyte of
+// decoding at a time.
 QByteArray inflated(const QByteArray &compressed)
 {
     std::optional<HttpBodyDecoder> decoder = HttpBodyDecoder::forEncoding("gzip", StatusManager::statusFeedReplyLimit);
     QByteArray out;
     for (qsizetype at = 0; at < compressed.size(); at += 64 * 1024) {
-        if (decoder->feed(QByteArrayView(compressed).sliced(at, std::min<qsizetype>(64 * 1024, compressed.size() - at)), out) != HttpBodyDecoder::Result::Ok)
-            break;
+        QByteArrayView piece = QByteArrayView(compressed).sliced(at, std::min<qsizetype>(64 * 1024, compressed.size() - at));
+        do {
+            qint64 budget = 1024 * 1024;
+            if (decoder->feed(std::exchange(piece, {}), out, budget) != HttpBodyDecoder::Result::Ok)
+                return out;
+        } while (decoder->isHolding());
     }
     return out;
 }

@@ -56,8 +56,7 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
     setIsRefreshing(true);
 
     QPointer<StatusManager> self(this);
-    // Only the polling loop cancels, when it is replaced; its cancellation is deleted soon after.
-    const bool cancellable = !cancellation.isNull();
+    // Only the polling loop cancels, when it is replaced; the cancel reaches the request alone.
     HttpRequest request;
     request.url = m_proxyURL;
     request.maxBodyBytes = statusFeedReplyLimit;
@@ -87,17 +86,15 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
 
     // A document near the size limit takes a hundred milliseconds and more to decode: that is
     // done on a pool thread, and only the publishing below is the GUI thread's. Refreshes never
-    // overlap, so no older decode can come after a newer one; a cancel or the manager's end
-    // that comes meanwhile leaves everything as it was.
+    // overlap, so no older decode can come after a newer one. A feed that has come in is
+    // published even if the polling loop is replaced meanwhile: it is the freshest there is,
+    // and the new loop's first poll is a whole period away. The manager's end meanwhile
+    // leaves it unpublished.
     auto decoding = runOnPool(*QThreadPool::globalInstance(),
                               [body = std::move(response.body), savedOrder = m_savedOrder] { return decodeInOrder(body, savedOrder); });
     auto decoded = co_await decoding;
     if (!self)
         co_return;
-    if (cancellable && (!cancellation || cancellation->isCancelled())) {
-        setIsRefreshing(false);
-        co_return;
-    }
 
     // Everything from here on runs in this one turn of the GUI thread: the published changes
     // of one refresh never interleave with other work, and they rest on the settings of now.

@@ -19,15 +19,33 @@ struct HttpBodyDecoder::Inflater
             inflateEnd(&stream);
     }
 
+    qsizetype waiting() const { return input.size() - inputAt; }
+    // A deflate body is set up once its first two bytes are in.
+    bool hasWork() const { return full || waiting() >= (initialised ? 1 : 2); }
+
+    void take(QByteArrayView data)
+    {
+        if (inputAt > 0) {
+            input.remove(0, inputAt);
+            inputAt = 0;
+        }
+        input.append(data);
+    }
+
     Format format;
     z_stream stream{};
     bool initialised = false;
-    QByteArray held;      // the first bytes of a deflate body, until its wrapper is known
-    qint64 taken = 0;     // encoded bytes that came
-    bool ended = false;   // the last member's end was read
+    QByteArray input;       // the bytes handed to it, from inputAt on not yet decoded
+    qsizetype inputAt = 0;
+    bool full = false;      // its last step filled the room it had: zlib may hold more
+    qint64 taken = 0;       // encoded bytes that came
+    bool ended = false;     // the last member's end was read
 };
 
 namespace {
+
+// The most one step of one stage makes, so that the stage after it holds at most that much.
+constexpr qint64 chunkBytes = 64 * 1024;
 
 // A zlib wrapper's first two bytes: deflate, a window zlib takes, and their check.
 bool isZlibHead(unsigned char method, unsigned char flags)
@@ -41,10 +59,15 @@ std::optional<HttpBodyDecoder> HttpBodyDecoder::forEncoding(const QByteArray &co
 {
     std::vector<std::unique_ptr<Inflater>> stages;
     const QList<QByteArray> names = contentEncoding.split(',');
+    int codings = 0;
     // The list names the encodings in the order they were applied: the last is undone first.
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         const QByteArray name = it->trimmed().toLower();
-        if (name.isEmpty() || name == "identity")
+        if (name.isEmpty())
+            continue;
+        if (++codings > maxCodings)
+            return std::nullopt;
+        if (name == "identity")
             continue;
         if (name == "gzip" || name == "x-gzip") {
             auto stage = std::make_unique<Inflater>(Inflater::Format::Gzip);
@@ -72,90 +95,115 @@ HttpBodyDecoder::HttpBodyDecoder(HttpBodyDecoder &&) noexcept = default;
 HttpBodyDecoder &HttpBodyDecoder::operator=(HttpBodyDecoder &&) noexcept = default;
 HttpBodyDecoder::~HttpBodyDecoder() = default;
 
-HttpBodyDecoder::Result HttpBodyDecoder::feed(QByteArrayView data, QByteArray &out)
+HttpBodyDecoder::Result HttpBodyDecoder::feed(QByteArrayView data, QByteArray &out, qint64 &budget)
 {
     if (m_stages.empty()) {
         out.append(data);
+        budget -= data.size();
         return out.size() > m_limit ? Result::TooLarge : Result::Ok;
     }
-    return pump(0, data, out);
-}
-
-// Undoes stage `index` on `data` and hands what comes out to the next stage, or onto `out`
-// after the last, in steps, so that no step holds more than a little of a large expansion.
-HttpBodyDecoder::Result HttpBodyDecoder::pump(std::size_t index, QByteArrayView data, QByteArray &out)
-{
-    Inflater &stage = *m_stages[index];
-    stage.taken += data.size();
-    if (stage.taken > encodedBytesPerLimitByte * m_limit)
-        return Result::TooLarge;
-    if (!stage.initialised) {
-        stage.held.append(data);
-        if (stage.held.size() < 2)
-            return Result::Ok;
-        const auto *head = reinterpret_cast<const unsigned char *>(stage.held.constData());
-        // Without the wrapper ("raw" deflate, which some servers send) as curl and Qt take it.
-        if (inflateInit2(&stage.stream, isZlibHead(head[0], head[1]) ? MAX_WBITS : -MAX_WBITS) != Z_OK)
-            return Result::Corrupt;
-        stage.initialised = true;
-        const QByteArray held = std::exchange(stage.held, {});
-        stage.taken -= held.size(); // counted as it came
-        return pump(index, held, out);
-    }
-    const bool last = index + 1 == m_stages.size();
-    z_stream &z = stage.stream;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = uInt(data.size());
-    constexpr qint64 step = 64 * 1024;
-    QByteArray chunk;
-    for (;;) {
-        if (stage.ended) {
-            if (z.avail_in == 0)
-                break;
-            // Another gzip member may follow; anything else after the end is not the body.
-            if (stage.format != Inflater::Format::Gzip)
-                return Result::Corrupt;
-            stage.ended = false;
-            if (inflateReset(&z) != Z_OK)
-                return Result::Corrupt;
-        }
-        // The last step's output stops one byte past the limit, whatever the input expands to.
-        const qint64 room = last ? std::min(step, m_limit + 1 - out.size()) : step;
-        if (room <= 0)
+    if (!data.isEmpty()) {
+        Inflater &first = *m_stages.front();
+        first.taken += data.size();
+        if (first.taken > encodedBytesPerLimitByte * m_limit)
             return Result::TooLarge;
-        chunk.resize(qsizetype(room));
-        z.next_out = reinterpret_cast<Bytef *>(chunk.data());
-        z.avail_out = uInt(room);
-        const int result = inflate(&z, Z_NO_FLUSH);
-        const qsizetype produced = qsizetype(room - qint64(z.avail_out));
-        if (produced > 0) {
-            if (last) {
-                out.append(chunk.constData(), produced);
-                if (out.size() > m_limit)
-                    return Result::TooLarge;
-            } else if (const Result next = pump(index + 1, QByteArrayView(chunk.constData(), produced), out); next != Result::Ok) {
-                return next;
-            }
-        }
-        if (result == Z_STREAM_END) {
-            stage.ended = true;
-            continue;
-        }
-        if (result == Z_BUF_ERROR && z.avail_in == 0)
-            break; // all input taken, nothing more to give yet
-        if (result != Z_OK)
-            return Result::Corrupt;
-        // A full output buffer may leave decoded bytes inside zlib: go round again.
-        if (z.avail_out > 0 && z.avail_in == 0)
+        first.take(data);
+    }
+    while (budget > 0) {
+        // The stage nearest the output goes first: a stage before it makes more only once
+        // it has taken all it was given, so no stage holds more than a step's worth.
+        std::size_t next = m_stages.size();
+        while (next > 0 && !m_stages[next - 1]->hasWork())
+            --next;
+        if (next == 0)
             break;
+        if (const Result result = step(next - 1, out, budget); result != Result::Ok)
+            return result;
     }
     return Result::Ok;
+}
+
+// One inflate of stage `index` into the room the next stage (or `out`, after the last) has
+// for it, at most a chunk and at most what is left of `budget`.
+HttpBodyDecoder::Result HttpBodyDecoder::step(std::size_t index, QByteArray &out, qint64 &budget)
+{
+    Inflater &stage = *m_stages[index];
+    z_stream &z = stage.stream;
+    if (!stage.initialised) {
+        const auto *head = reinterpret_cast<const unsigned char *>(stage.input.constData() + stage.inputAt);
+        // Without the wrapper ("raw" deflate, which some servers send) as curl and Qt take it.
+        if (inflateInit2(&z, isZlibHead(head[0], head[1]) ? MAX_WBITS : -MAX_WBITS) != Z_OK)
+            return Result::Corrupt;
+        stage.initialised = true;
+    }
+    if (stage.ended) {
+        // Another gzip member may follow; anything else after the end is not the body.
+        if (stage.format != Inflater::Format::Gzip)
+            return Result::Corrupt;
+        stage.ended = false;
+        if (inflateReset(&z) != Z_OK)
+            return Result::Corrupt;
+    }
+    const bool last = index + 1 == m_stages.size();
+    Inflater *const after = last ? nullptr : m_stages[index + 1].get();
+    if (after)
+        after->take({});
+    QByteArray &target = after ? after->input : out;
+    // The last stage's output stops one byte past the limit, whatever the input expands to.
+    const qint64 room = std::min({chunkBytes, budget, last ? m_limit + 1 - out.size() : chunkBytes});
+    if (room <= 0)
+        return Result::TooLarge; // fed again past the limit
+    const qsizetype at = target.size();
+    target.resize(at + qsizetype(room));
+    z.next_in = reinterpret_cast<Bytef *>(stage.input.data() + stage.inputAt);
+    z.avail_in = uInt(stage.waiting());
+    z.next_out = reinterpret_cast<Bytef *>(target.data() + at);
+    z.avail_out = uInt(room);
+    const int result = inflate(&z, Z_NO_FLUSH);
+    const qsizetype produced = qsizetype(room - qint64(z.avail_out));
+    target.resize(at + produced);
+    stage.inputAt = stage.input.size() - qsizetype(z.avail_in);
+    if (stage.inputAt == stage.input.size()) {
+        stage.input.resize(0);
+        stage.inputAt = 0;
+    }
+    stage.full = z.avail_out == 0;
+    budget -= produced;
+    if (after) {
+        after->taken += produced;
+        if (after->taken > encodedBytesPerLimitByte * m_limit)
+            return Result::TooLarge;
+    } else if (out.size() > m_limit) {
+        return Result::TooLarge;
+    }
+    switch (result) {
+    case Z_STREAM_END:
+        stage.ended = true;
+        stage.full = false;
+        return Result::Ok;
+    case Z_OK:
+        return Result::Ok;
+    case Z_BUF_ERROR:
+        // Nothing more to give until more input comes; with input there, no step gets stuck.
+        if (z.avail_in == 0) {
+            stage.full = false;
+            return Result::Ok;
+        }
+        return Result::Corrupt;
+    default:
+        return Result::Corrupt;
+    }
+}
+
+bool HttpBodyDecoder::isHolding() const
+{
+    return std::any_of(m_stages.begin(), m_stages.end(), [](const auto &stage) { return stage->hasWork(); });
 }
 
 bool HttpBodyDecoder::isComplete() const
 {
     // No body at all (a HEAD, a 204) is complete whatever its Content-Encoding says; so is a
     // step that nothing reached.
-    return std::all_of(m_stages.begin(), m_stages.end(),
-                       [](const auto &stage) { return stage->ended || (stage->taken == 0 && stage->held.isEmpty()); });
+    return !isHolding()
+        && std::all_of(m_stages.begin(), m_stages.end(), [](const auto &stage) { return stage->ended || stage->taken == 0; });
 }

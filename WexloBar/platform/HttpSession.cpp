@@ -84,12 +84,11 @@ bool maySendAgain(const QByteArray &method)
 // reaches readyRead and the allowance always comes back.
 constexpr qint64 readBufferBytes = 64 * 1024;
 
-// The decoded body one turn of the event loop takes in; the rest waits for the next turn, so
-// that a body that expands a thousandfold (a bomb, or a feed of repeated text) never holds the
-// thread for long. Encoded bytes are fed in slices that deflate expands to about that much
-// at most (its ratio stops near 1:1032).
-constexpr qsizetype decodedBytesPerTurn = 1024 * 1024;
-constexpr qint64 encodedSliceBytes = 1024;
+// The bytes one turn of the event loop decodes, at every step of the body's encodings
+// together; the rest waits in the decoder for the next turn, so that a body that expands a
+// thousandfold, or a millionfold through nested encodings (a bomb, or a feed of repeated
+// text), never holds the thread for long.
+constexpr qint64 decodedBytesPerTurn = 1024 * 1024;
 // A body past a mebibyte gets its room up to the limit (at most 64 MiB more) at once: grown
 // step by step it would be copied again and again, and room not written to costs no memory.
 constexpr qsizetype roomFrom = 1024 * 1024;
@@ -357,9 +356,9 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
             if (skipped > limit)
                 halt(Stop::HeadDone);
         } else if (stop == Stop::None && decoder) {
-            const qsizetype before = body.size();
-            while (stop == Stop::None && reply->bytesAvailable() > 0) {
-                if (body.size() - before >= decodedBytesPerTurn) {
+            qint64 budget = decodedBytesPerTurn;
+            while (stop == Stop::None && (decoder->isHolding() || reply->bytesAvailable() > 0)) {
+                if (budget <= 0) {
                     QMetaObject::invokeMethod(context.get(), [open, alive, later] {
                         if (const auto next = later.lock(); next && *open && alive)
                             (*next)();
@@ -368,8 +367,9 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
                 }
                 if (body.size() >= roomFrom && body.capacity() <= limit)
                     body.reserve(qsizetype(std::min(limit + 1, qint64(body.capacity()) + roomAtOnce)));
-                const QByteArray slice = decoder->isIdentity() ? reply->readAll() : reply->read(encodedSliceBytes);
-                switch (decoder->feed(slice, body)) {
+                // What the decoder holds goes first; Qt's read buffer bounds what comes after.
+                const QByteArray slice = decoder->isHolding() ? QByteArray() : reply->readAll();
+                switch (decoder->feed(slice, body, budget)) {
                 case HttpBodyDecoder::Result::Ok:
                     break;
                 case HttpBodyDecoder::Result::TooLarge:
@@ -445,7 +445,7 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         // What arrived with the end (all of it when the reply was over before the wait).
         do
             (*takeBody)();
-        while (stop == Stop::None && decoder && reply->bytesAvailable() > 0);
+        while (stop == Stop::None && decoder && (decoder->isHolding() || reply->bytesAvailable() > 0));
         if (reply->property("wexlobarCancelled").toBool())
             stop = Stop::Cancelled;
     }

@@ -26,6 +26,7 @@ TEST_F(StatusFeedEncodingsTest, AFeedIsReadInEveryEncodingAServerSends)
         // Its two-byte head and four-byte check value taken off.
         {"deflate without its zlib wrapper", zlibbed.mid(2, zlibbed.size() - 6), "deflate"},
         {"gzip, then identity", HttpTestServer::compress("gzip", document), "gzip, identity"},
+        {"gzip twice", HttpTestServer::compress("gzip", HttpTestServer::compress("gzip", document)), "gzip, gzip"},
     };
     for (const Case &c : cases) {
         StatusManagerTestAccess::setProxyStatus(m, ProxyStatus::unreachable);

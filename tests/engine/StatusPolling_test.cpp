@@ -162,28 +162,52 @@ TEST_F(StatusPollingTest, RestartingAbortsTheFetchInFlight)
     EXPECT_EQ(m.services()[0].status, QStringLiteral("major_outage"));
 }
 
-TEST_F(StatusPollingTest, RestartingWhileTheDocumentIsDecodedLeavesTheDataAsItWas)
+TEST_F(StatusPollingTest, AFeedThatHasComeInIsPublishedThoughTheLoopRestartsWhileItIsDecoded)
 {
     StatusManager &m = startMonitor();
-    serve({{"A", "major_outage"}});
+    // Near the size limit: 10,000 services with long messages, one of the watched ones down.
+    QList<ProxyService> services = withStatuses({{"A", "major_outage"}, {"B", "operational"}});
+    for (int i = 0; services.size() < 10000; ++i) {
+        ProxyService s = makeService(QStringLiteral("Service %1").arg(i));
+        s.message = QString(1400, QLatin1Char('m'));
+        services.append(std::move(s));
+    }
+    HttpTestServer::Reply feed;
+    feed.body = ProxyResponseDecoder::encode({freshStamp(), services});
+    ASSERT_GT(feed.body.size(), 14 * 1024 * 1024);
+    // A byte of white space streamed after it, so that the server tells when all is written.
+    feed.streamBytes = 1;
+    feed.filler = " ";
+    feed.announceLength = true;
+    server.setReply("/v1/status", feed);
     {
         HeldThreadPool pool; // the poll's reply comes in, its decoding waits
         clock->advance(300s);
-        ASSERT_TRUE(server.waitForRequests(2, "/v1/status"));
-        spinEventLoop(200ms);
+        ASSERT_TRUE(waitUntil([&] { return server.streamed("/v1/status").has_value(); }));
+        ASSERT_TRUE(server.streamed("/v1/status")->complete);
+        spinEventLoop(300ms); // the last of it reaches the session
+        ASSERT_TRUE(m.isRefreshing());
         m.setRefreshInterval(RefreshInterval::twoMinutes);
         pool.release();
-        ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !m.isRefreshing(); }, 10s));
     }
-    // Replaced before it published: as if its fetch had been aborted.
+    // The restart reached no request: the feed that had come in is published.
     EXPECT_EQ(m.proxyStatus(), ProxyStatus::connected);
-    EXPECT_EQ(m.services()[0].status, QStringLiteral("operational"));
-    EXPECT_TRUE(m.incidentHistory().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return clock->sleeperCount() == 1; }));
-
-    advance(120s);
-    EXPECT_EQ(statusRequests(), 3u);
+    ASSERT_EQ(m.services().size(), 10000);
+    EXPECT_EQ(m.services()[0].name, QStringLiteral("A"));
     EXPECT_EQ(m.services()[0].status, QStringLiteral("major_outage"));
+    ASSERT_EQ(m.incidentHistory().size(), 1);
+    EXPECT_EQ(m.incidentHistory()[0].serviceName, QStringLiteral("A"));
+    EXPECT_TRUE(crashReporter.errors.empty());
+
+    // The new loop polls a whole period after the change.
+    serve({{"A", "operational"}, {"B", "operational"}});
+    ASSERT_TRUE(waitUntil([&] { return clock->sleeperCount() == 1; }));
+    advance(119s);
+    EXPECT_EQ(statusRequests(), 2u);
+    advance(1s);
+    EXPECT_EQ(statusRequests(), 3u);
+    EXPECT_EQ(m.services()[0].status, QStringLiteral("operational"));
 }
 
 TEST_F(StatusPollingTest, AFailedPollIsFollowedByTheNextOneAFullPeriodLater)

@@ -344,6 +344,12 @@ TYPED_TEST(HttpConformanceTest, ContentEncodings)
     const QByteArray zlibbed = HttpTestServer::compress("deflate", plainBody);
     // Without the zlib wrapper: its two-byte head and four-byte check value.
     const QByteArray raw = zlibbed.mid(2, zlibbed.size() - 6);
+    auto gzippedTimes = [&](int times) {
+        QByteArray bytes = plainBody;
+        for (int i = 0; i < times; ++i)
+            bytes = HttpTestServer::compress("gzip", bytes);
+        return bytes;
+    };
     auto encoded = [this](QByteArray bytes, QList<QPair<QByteArray, QByteArray>> headers) {
         return [this, bytes, headers] { this->server.setReply("/feed", {.status = 200, .body = bytes, .headers = headers}); };
     };
@@ -358,6 +364,11 @@ TYPED_TEST(HttpConformanceTest, ContentEncodings)
         {"gzip, identity", encoded(gzipped, {{"Content-Encoding", "gzip, identity"}}), get},
         {"uppercase GZIP", encoded(gzipped, {{"Content-Encoding", "GZIP"}}), get},
         {"deflate, gzip undone in order", encoded(HttpTestServer::compress("gzip", zlibbed), {{"Content-Encoding", "deflate, gzip"}}), get},
+        {"gzip, gzip", encoded(gzippedTimes(2), {{"Content-Encoding", "gzip, gzip"}}), get},
+        {"five codings", encoded(gzippedTimes(5), {{"Content-Encoding", "gzip, gzip, gzip, gzip, gzip"}}), get},
+        // curl refuses more than five, "identity" among them.
+        {"six codings", encoded(gzippedTimes(6), {{"Content-Encoding", "gzip, gzip, gzip, gzip, gzip, gzip"}}), get},
+        {"gzip and five identities", encoded(gzipped, {{"Content-Encoding", "gzip, identity, identity, identity, identity, identity"}}), get},
         {"gzip with bytes after its end", encoded(gzipped + "trailing", {{"Content-Encoding", "gzip"}}), get},
     };
     if constexpr (!TestFixture::overTls) {

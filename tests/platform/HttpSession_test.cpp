@@ -488,6 +488,22 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, AWellCompressedBodyIsTakenUpToTheLim
             EXPECT_TRUE(past.errorDescription.contains(QString::number(limit))) << what;
         }
     }
+
+    // Compressed twice, a few hundred bytes on the wire: taken whole however many turns the
+    // decoding takes, and ended by the size past the limit.
+    for (const qint64 size : {qint64(12 * 1024 * 1024), limit}) {
+        const QByteArray content = "{" + QByteArray(size, 'x');
+        const QByteArray twice = HttpTestServer::compress("gzip", HttpTestServer::compress("gzip", content));
+        this->server.setReply("/feed", {.status = 200, .body = twice, .headers = {{"Content-Encoding", "gzip, gzip"}}});
+        const HttpResponse r = runTask(session.send(this->limited("/feed", limit)));
+        if (content.size() <= limit) {
+            EXPECT_EQ(r.statusCode, 200) << r.errorDescription.toStdString();
+            EXPECT_TRUE(r.body == content) << r.body.size() << " bytes";
+        } else {
+            EXPECT_EQ(r.failure, HttpFailure::Transport);
+            EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << r.errorDescription.toStdString();
+        }
+    }
 }
 
 TYPED_TEST(HttpSessionOverEachProtocolTest, WithoutItsBodyARequestEndsWhenTheHeadIsIn)
