@@ -145,7 +145,8 @@ QCoro::Task<std::optional<QString>> WebhookSender::aiSummary(QString serviceName
         body.insert(QStringLiteral("deviceId"), *userId);
 
     HttpRequest request = jsonPost(url, body);
-    request.headers.append(QPair<QByteArray, QByteArray>("x-api-key", key->toUtf8()));
+    request.headers.append(QPair<QByteArray, QByteArray>(BuildSettings::apiKeyHeader, key->toUtf8()));
+    request.secretHeaders = {BuildSettings::apiKeyHeader};
     request.requestTimeout = enrichmentTimeout;
     request.redirects = RedirectPolicy::SameOrigin; // the key never leaves the maker API's origin
     request.maxBodyBytes = BuildSettings::makerApiReplyLimit;

@@ -126,7 +126,8 @@ QCoro::Task<MakerApiReply> postRequest(std::shared_ptr<HttpSession> session, QSt
     HttpRequest request;
     request.method = "POST";
     request.url = *url;
-    request.headers = {{"Content-Type", "application/json"}, {"x-api-key", key->toUtf8()}};
+    request.headers = {{"Content-Type", "application/json"}, {BuildSettings::apiKeyHeader, key->toUtf8()}};
+    request.secretHeaders = {BuildSettings::apiKeyHeader};
     request.body = MakerApiRequest::serialize(MakerApiRequest::completeBody(std::move(ownKeys), HostedServices::auth().currentUserId(), myStack));
     request.requestTimeout = std::min(requestInterval, session->config().requestTimeout);
     request.redirects = RedirectPolicy::SameOrigin;

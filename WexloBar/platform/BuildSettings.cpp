@@ -1,6 +1,7 @@
 #include "WexloBar/platform/BuildSettings.h"
 
 #include "WexloBar/platform/AppPaths.h"
+#include "WexloBar/platform/HttpOrigin.h"
 
 #include <QDebug>
 #include <QFile>
@@ -81,8 +82,7 @@ bool isTrustedApiUrl(const QUrl &url)
     const bool loopbackBase = scheme == QLatin1String("http") && isLoopbackHost(base.host());
     if (!secureBase && !loopbackBase)
         return false;
-    return url.scheme() == scheme && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
-        && url.port(secureBase ? 443 : 80) == base.port(secureBase ? 443 : 80);
+    return HttpOrigin::of(url) == HttpOrigin::of(base);
 }
 
 } // namespace BuildSettings

@@ -18,6 +18,8 @@ QString webBase();
 // The client key: WEXLOBAR_API_KEY, else the first line of <config>/WexloBar/api-key when that
 // file is readable by its owner only. Never compiled in, never logged.
 std::optional<QString> apiKey();
+// The request header the client key goes in, one of the request's secret headers.
+inline constexpr char apiKeyHeader[] = "x-api-key";
 // The running version (the CMake project version).
 QString appVersion();
 

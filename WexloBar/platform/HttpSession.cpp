@@ -1,6 +1,7 @@
 #include "WexloBar/platform/HttpSession.h"
 
 #include "WexloBar/platform/HttpBodyDecoder.h"
+#include "WexloBar/platform/HttpOrigin.h"
 
 #include <QDeadlineTimer>
 #include <QIODevice>
@@ -34,7 +35,8 @@ public:
 // refuses such a rewind, and Qt ends the reply with ContentReSendError instead. A rewind is
 // harmless before the first byte went out, and once the reply's head has come: there is an
 // answer, and Qt follows no redirect itself (it still rewinds at the end of a 307 or 308).
-// Redirects never reuse it: each hop is a new request with a new body.
+// Redirects never reuse it, nor does a request sent again: each is a new request with a new
+// body.
 class OneShotBody final : public QIODevice
 {
 public:
@@ -96,8 +98,7 @@ constexpr qint64 roomAtOnce = 64 * 1024 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(-1) == b.port(-1);
+    return HttpOrigin::of(a) == HttpOrigin::of(b);
 }
 
 bool isRedirect(int status)
@@ -165,8 +166,11 @@ std::optional<HttpRequest> nextHop(const HttpRequest &original, const HttpReques
             removeHeader(next.headers, name);
     }
     if (!sameOrigin(current.url, target)) {
-        // Credentials are for the origin they were given to (the caller's key among them).
-        for (const char *name : {"Authorization", "Proxy-Authorization", "Cookie", "x-api-key"})
+        // Credentials are for the origin they were given to, and so is what the caller keeps
+        // secret (its key among them).
+        for (const char *name : {"Authorization", "Proxy-Authorization", "Cookie"})
+            removeHeader(next.headers, name);
+        for (const QByteArray &name : current.secretHeaders)
             removeHeader(next.headers, name);
     }
     return next;
@@ -205,9 +209,23 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
+// Whether Qt's report of a reply without a head shows that the server did not process the
+// request (RFC 9113 §8.7), so that it may go out again whatever its method: an HTTP/2 stream
+// the server refused (RST_STREAM with REFUSED_STREAM), or one above the last stream a GOAWAY
+// names. Qt tells these from other resets only by its text. A GOAWAY with an error code Qt
+// reports as a reset with that code, which proves nothing.
+bool unprocessed(QNetworkReply::NetworkError error, const QString &text)
+{
+    return (error == QNetworkReply::ProtocolFailure && text == QLatin1String("Server refused a stream"))
+        || (error == QNetworkReply::ContentReSendError
+            && text == QLatin1String("Server stopped accepting new streams before this stream was established"));
+}
+
 struct Exchanged
 {
     HttpResponse response;
+    // The server shows it did not process the request (see unprocessed()).
+    bool unprocessed = false;
     // The reply ended at an informational head, which leaves the rest of its answer on the
     // connection: no other request may go out on it.
     bool spoiltConnection = false;
@@ -469,6 +487,9 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         fail(HttpFailure::Transport, QStringLiteral("The reply is larger than %1 bytes.").arg(limit), QNetworkReply::UnknownContentError);
     } else if (stop == Stop::Undecodable || (answered && decoder && !decoder->isComplete())) {
         fail(HttpFailure::Transport, QStringLiteral("The reply's body could not be decoded."), QNetworkReply::UnknownContentError);
+    } else if (!status && unprocessed(error, reply->errorString())) {
+        fail(HttpFailure::Transport, reply->errorString());
+        result.unprocessed = true;
     } else if (error == QNetworkReply::ContentReSendError) {
         // Qt would have sent the request again, which only GET and HEAD may be.
         fail(HttpFailure::Transport, QStringLiteral("The server closed the connection without an answer."), QNetworkReply::RemoteHostClosedError);
@@ -498,32 +519,42 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
 
 } // namespace
 
-HttpSession::HttpSession(Config config, QObject *parent) : QObject(parent), m_config(config), m_network(makeNetwork())
+HttpSession::HttpSession(Config config, QObject *parent) : QObject(parent), m_config(config)
 {
 }
 
-QNetworkAccessManager *HttpSession::makeNetwork()
+QNetworkAccessManager *HttpSession::takeNetwork(const HttpOrigin &origin)
 {
+    for (QNetworkAccessManager *network : std::as_const(m_networks)) {
+        QList<HttpOrigin> &inFlight = m_inFlight[network];
+        if (!inFlight.contains(origin)) {
+            inFlight.append(origin);
+            return network;
+        }
+    }
     auto *network = new QNetworkAccessManager(this);
     network->setCookieJar(new NoCookieJar(network));
     network->setCache(nullptr);
     network->setAutoDeleteReplies(false);
+    m_networks.append(network);
+    m_inFlight[network].append(origin);
     return network;
 }
 
-void HttpSession::retireNetwork()
+void HttpSession::releaseNetwork(QNetworkAccessManager *network, const HttpOrigin &origin, bool spoilt)
 {
-    // Its connections are its own: the requests that come next go out on new ones. It goes,
-    // and with it the connection that holds the rest of an answer, once the replies still on
-    // it are done.
-    QNetworkAccessManager *old = std::exchange(m_network, makeNetwork());
-    auto goWhenDone = [old] {
-        const auto replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-        if (std::all_of(replies.begin(), replies.end(), [](const QNetworkReply *reply) { return reply->isFinished(); }))
-            old->deleteLater();
-    };
-    connect(old, &QNetworkAccessManager::finished, old, goWhenDone);
-    goWhenDone();
+    QList<HttpOrigin> &inFlight = m_inFlight[network];
+    inFlight.removeOne(origin);
+    // A spoilt connection goes with its manager, which takes no more requests.
+    if (spoilt)
+        m_networks.removeOne(network);
+    // Kept: the first manager, for its connections to be used again. A retired one goes once
+    // the last exchange on it has ended, and so does one made for more exchanges at once.
+    if (inFlight.isEmpty() && (m_networks.isEmpty() || network != m_networks.front())) {
+        m_networks.removeOne(network);
+        m_inFlight.remove(network);
+        network->deleteLater();
+    }
 }
 
 QCoro::Task<HttpResponse> HttpSession::get(const QUrl &url, QPointer<HttpCancellation> cancellation)
@@ -535,7 +566,6 @@ QCoro::Task<HttpResponse> HttpSession::get(const QUrl &url, QPointer<HttpCancell
 
 void HttpSession::cancelAll()
 {
-    // A retired manager's replies too.
     const auto replies = findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
         reply->setProperty("wexlobarCancelled", true);
@@ -552,7 +582,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
     const QPointer<HttpSession> alive(this);
 
     HttpRequest hop = request;
-    for (int redirects = 0;; ++redirects) {
+    bool sentAgain = false; // a request goes out again once at most
+    for (int redirects = 0;;) {
         if (cancellation && cancellation->isCancelled()) {
             HttpResponse cancelled;
             cancelled.failure = HttpFailure::Cancelled;
@@ -560,17 +591,23 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
             co_return cancelled;
         }
         const bool follows = request.redirects != RedirectPolicy::None && redirects < maxRedirects;
-        Exchanged exchanged = co_await exchange(m_network, hop, idle, deadline, cancellation);
+        const HttpOrigin origin = HttpOrigin::of(hop.url);
+        QNetworkAccessManager *network = takeNetwork(origin);
+        Exchanged exchanged = co_await exchange(network, hop, idle, deadline, cancellation);
         HttpResponse &answer = exchanged.response;
         if (!alive)
             co_return answer;
-        if (exchanged.spoiltConnection)
-            retireNetwork();
+        releaseNetwork(network, origin, exchanged.spoiltConnection);
+        if (exchanged.unprocessed && !sentAgain) {
+            sentAgain = true;
+            continue;
+        }
         if (!follows || answer.isTransportFailure() || !isRedirect(*answer.statusCode))
             co_return answer;
         std::optional<HttpRequest> next = nextHop(request, hop, *answer.statusCode, answer.headers.value("location"));
         if (!next)
             co_return answer;
         hop = std::move(*next);
+        ++redirects;
     }
 }

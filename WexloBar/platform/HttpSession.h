@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WexloBar/platform/HttpOrigin.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -18,13 +20,14 @@
 // Redirects (301, 302, 303, 307, 308 with a Location, relative or absolute) are followed by
 // HttpSession itself, each hop a new request, changing the method as browsers and curl do: 307
 // and 308 keep the method and the body, 301 and 302 turn only a POST into a GET without a body,
-// 303 every method but HEAD. A hop to another origin goes without the credentials
-// (Authorization, Proxy-Authorization, Cookie) and the caller's x-api-key. A redirect that is
-// not followed, and the one after the last hop allowed, is the answer: its 3xx status and
-// headers, without its body. An informational (1xx) head is never an answer.
+// 303 every method but HEAD. A hop to another origin (see HttpOrigin: a default port is the same
+// written out or not) goes without the credentials (Authorization, Proxy-Authorization,
+// Cookie) and the request's secret headers. A redirect that is not followed, and the one after
+// the last hop allowed, is the answer: its 3xx status and headers, without its body. An
+// informational (1xx) head is never an answer.
 enum class RedirectPolicy {
     Follow,     // follow redirects that are not less safe (https to http is refused)
-    SameOrigin, // follow only to the scheme, host and port of the request's own URL
+    SameOrigin, // follow only within the origin of the request's own URL (see HttpOrigin)
     None,       // hand the 3xx reply to the caller
 };
 
@@ -34,11 +37,16 @@ struct HttpRequest
     static constexpr qint64 defaultMaxBodyBytes = 4 * 1024 * 1024;
 
     // Only GET and HEAD go out again when a connection closes before any answer (Qt does
-    // that for a connection the server dropped); any other method goes out once, and that
-    // close ends it as HttpFailure::Transport.
+    // that for an HTTP/1.1 connection the server dropped); any other method goes out once, and
+    // that close ends it as HttpFailure::Transport. A request the server shows it did not
+    // process (over HTTP/2, a stream it refused or one above the last a GOAWAY names) goes out
+    // again once, whatever its method.
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // The names of those of `headers` that go only to the origin of the request's URL (the
+    // caller's key): a redirect to another origin goes on without them. Any case.
+    QList<QByteArray> secretHeaders;
     QByteArray body;
     // The largest reply body taken, decoded (its Content-Encoding is undone as the body
     // arrives, see HttpBodyDecoder), checked while it arrives: a reply that announces or brings
@@ -127,10 +135,16 @@ public:
     void cancelAll();
 
 private:
-    QNetworkAccessManager *makeNetwork();
-    // Takes a new manager for the requests to come; see send().
-    void retireNetwork();
+    // The manager for one exchange with `origin`. A manager has at most one exchange with an
+    // origin under way: Qt ends an HTTP/1.1 reply at an informational head and hands its
+    // connection, with the rest of that answer on it, to the next request for that host, at
+    // once to one it holds back while its connections to the host are busy. One exchange per
+    // origin and manager leaves Qt nothing to hand on before the session has seen the end.
+    QNetworkAccessManager *takeNetwork(const HttpOrigin &origin);
+    // After the exchange, which may have spoilt its connection: that manager takes no more.
+    void releaseNetwork(QNetworkAccessManager *network, const HttpOrigin &origin, bool spoilt);
 
     Config m_config;
-    QNetworkAccessManager *m_network;
+    QList<QNetworkAccessManager *> m_networks; // the ones that take exchanges, in order
+    QHash<QNetworkAccessManager *, QList<HttpOrigin>> m_inFlight;
 };

@@ -9,9 +9,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -62,8 +64,17 @@ struct Call
     QByteArray method = "GET";
     QByteArray path;
     QByteArray followUp; // a second GET on the same session (and curl's same run)
+    // Requested with the same method at the same time as `path`, on the same session (curl
+    // runs them in parallel). The servers see them in any order: the hops are sorted.
+    QList<QByteArray> alongside{};
     qint64 maxBodyBytes = HttpRequest::defaultMaxBodyBytes;
     bool redirectsKeepTheMethod = false;
+    RedirectPolicy redirects = RedirectPolicy::Follow; // curl's --location follows them all
+    // When set, the request's URL is `path` on this origin, which names no port or the
+    // default one, reached through the HTTP/1.1 server as the proxy of both clients.
+    QByteArray proxiedOrigin{};
+    // The header the key goes in, one the session's caller marks secret.
+    QByteArray keyHeader = "x-api-key";
     std::chrono::milliseconds timeout = 10s;
 };
 
@@ -107,36 +118,73 @@ protected:
         plain.clearRequests();
     }
 
-    std::vector<Hop> hops() const
+    std::vector<Hop> hops(const Call &call) const
     {
         std::vector<Hop> seen;
-        auto take = [&seen](const std::vector<HttpTestServer::Request> &requests) {
+        auto take = [&seen, &call](const std::vector<HttpTestServer::Request> &requests) {
             for (const auto &r : requests)
-                seen.push_back({r.method, r.path, r.body, r.headers.value("authorization"), r.headers.value("x-api-key"),
+                seen.push_back({r.method, r.path, r.body, r.headers.value("authorization"), r.headers.value(call.keyHeader.toLower()),
                                 r.headers.value("content-length")});
         };
         // Every chain here goes from the server to the other origin, never back.
         take(server.requests());
         take(other.requests());
         take(plain.requests());
+        if (!call.alongside.isEmpty())
+            std::sort(seen.begin(), seen.end(), [](const Hop &a, const Hop &b) { return a.path < b.path; });
         return seen;
     }
+
+    QStringList paths(const Call &call) const
+    {
+        QStringList paths{QString::fromLatin1(call.path)};
+        if (!call.followUp.isEmpty())
+            paths << QString::fromLatin1(call.followUp);
+        for (const QByteArray &path : call.alongside)
+            paths << QString::fromLatin1(path);
+        return paths;
+    }
+
+    QString url(const Call &call, const QString &path) const
+    {
+        return call.proxiedOrigin.isEmpty() ? server.url(path) : QString::fromLatin1(call.proxiedOrigin) + path;
+    }
+
+    // The HTTP/1.1 server as the application's proxy while it lives. (Qt sends nothing for
+    // localhost or a loopback address through a proxy: the rows name a host that does not
+    // exist, which only the proxy ever sees.)
+    struct Proxied
+    {
+        explicit Proxied(quint16 port) { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", port)); }
+        ~Proxied() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
+        static bool takes(const QUrl &url) { return QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0).type() == QNetworkProxy::HttpProxy; }
+    };
 
     Seen ours(const Call &call)
     {
         clear();
+        std::optional<Proxied> proxied;
+        if (!call.proxiedOrigin.isEmpty()) {
+            proxied.emplace(server.port());
+            if (!Proxied::takes(QUrl(url(call, "/")))) {
+                ADD_FAILURE() << "the proxy would not be used for " << call.proxiedOrigin.constData();
+                return {};
+            }
+        }
         HttpSession session({.requestTimeout = call.timeout, .resourceTimeout = call.timeout});
         Seen seen;
         HttpRequest request;
         request.method = call.method;
-        request.url = QUrl(server.url(call.path));
-        request.headers = {{"Authorization", "Bearer t"}, {"x-api-key", "k"}};
+        request.url = QUrl(url(call, QString::fromLatin1(call.path)));
+        request.headers = {{"Authorization", "Bearer t"}, {call.keyHeader, "k"}};
+        request.secretHeaders = {call.keyHeader};
         if (call.method == "POST" || call.method == "PUT") {
             request.headers.append(QPair<QByteArray, QByteArray>("Content-Type", "application/json"));
             request.body = body;
         }
         request.maxBodyBytes = call.maxBodyBytes;
         request.redirectsKeepTheMethod = call.redirectsKeepTheMethod;
+        request.redirects = call.redirects;
         auto outcome = [](const HttpResponse &r) -> Outcome {
             switch (r.failure) {
             case HttpFailure::None: return {"answer", *r.statusCode, r.body};
@@ -144,21 +192,43 @@ protected:
             default: return {"failure"};
             }
         };
+        if (!call.alongside.isEmpty()) {
+            const QStringList all = paths(call);
+            std::vector<std::optional<HttpResponse>> responses(all.size());
+            auto await = [&session](HttpRequest r, std::optional<HttpResponse> &into) -> QCoro::Task<> { into = co_await session.send(std::move(r)); };
+            std::vector<QCoro::Task<>> sent;
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                request.url = QUrl(url(call, all[i]));
+                sent.push_back(await(request, responses[std::size_t(i)]));
+            }
+            EXPECT_TRUE(waitUntil([&] { return std::all_of(responses.begin(), responses.end(), [](const auto &r) { return r.has_value(); }); }, 60s));
+            for (const auto &r : responses)
+                seen.outcomes.push_back(r ? outcome(*r) : Outcome{"none"});
+            seen.hops = hops(call);
+            return seen;
+        }
         seen.outcomes.push_back(outcome(runTask(session.send(request))));
         if (!call.followUp.isEmpty()) {
-            request.url = QUrl(server.url(call.followUp));
+            request.url = QUrl(url(call, QString::fromLatin1(call.followUp)));
             seen.outcomes.push_back(outcome(runTask(session.send(request))));
         }
-        seen.hops = hops();
+        seen.hops = hops(call);
         return seen;
     }
 
     Seen curls(const Call &call)
     {
         clear();
+        const bool parallel = !call.alongside.isEmpty();
+        // In parallel each transfer reports when it ends, with its number and its own exit code.
+        const QString written = parallel ? "%{urlnum} %{http_code} %{exitcode}\\n" : "%{http_code}\\n";
         QStringList args{"--silent", "--location", "--max-redirs", "5", "--compressed", "--max-time",
                          QString::number(std::chrono::duration_cast<std::chrono::seconds>(call.timeout).count()), "--max-filesize",
-                         QString::number(call.maxBodyBytes), "--write-out", "%{http_code}\\n", "-H", "Authorization: Bearer t", "-H", "x-api-key: k"};
+                         QString::number(call.maxBodyBytes), "--write-out", written, "-H", "Authorization: Bearer t", "-H", QString::fromLatin1(call.keyHeader + ": k")};
+        if (parallel)
+            args << "--parallel" << "--parallel-immediate" << "--parallel-max" << "50";
+        if (!call.proxiedOrigin.isEmpty())
+            args << "--proxy" << server.baseUrl() << "--noproxy" << "";
         if constexpr (overTls)
             args << "--http2" << "--cacert" << files.filePath("ca.pem");
         else
@@ -169,12 +239,10 @@ protected:
             args << "-H" << "Content-Type: application/json" << "-H" << "Expect:" << "--upload-file" << files.filePath("body");
         else if (call.method == "HEAD")
             args << "--head";
-        QStringList paths{QString::fromLatin1(call.path)};
-        if (!call.followUp.isEmpty())
-            paths << QString::fromLatin1(call.followUp);
+        const QStringList paths = this->paths(call);
         for (int i = 0; i < paths.size(); ++i) {
             QFile::remove(files.filePath(QString::number(i)));
-            args << "--output" << files.filePath(QString::number(i)) << server.url(paths[i]);
+            args << "--output" << files.filePath(QString::number(i)) << url(call, paths[i]);
         }
         QProcess curl;
         curl.start("curl", args);
@@ -183,21 +251,36 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 60s));
         const QList<QByteArray> codes = curl.readAllStandardOutput().split('\n');
         Seen seen;
+        auto failure = [](int exitCode) -> Outcome {
+            switch (exitCode) {
+            case 28: return {"timed out"};
+            case 47: return {"too many redirects"};
+            default: return {"failure"};
+            }
+        };
+        if (parallel) {
+            seen.outcomes.assign(std::size_t(paths.size()), {"none"});
+            for (const QByteArray &line : codes) {
+                const QList<QByteArray> fields = line.split(' ');
+                const std::size_t i = fields.value(0).toULongLong();
+                if (fields.size() != 3 || i >= seen.outcomes.size())
+                    continue;
+                const int exitCode = fields[2].toInt();
+                seen.outcomes[i] = exitCode != 0 ? failure(exitCode) : Outcome{"answer", fields[1].toInt(), fileContents(files.filePath(QString::number(i)))};
+            }
+            seen.hops = hops(call);
+            return seen;
+        }
         for (int i = 0; i < paths.size(); ++i) {
             const int status = codes.value(i).toInt();
             Outcome o{"answer", status, call.method == "HEAD" ? QByteArray() : fileContents(files.filePath(QString::number(i)))};
             // curl stops at the first transfer that fails; its exit status is that one's.
             const bool last = i == paths.size() - 1 || codes.value(i + 1).isEmpty();
-            if (curl.exitCode() != 0 && (last || status == 0)) {
-                switch (curl.exitCode()) {
-                case 28: o = {"timed out"}; break;
-                case 47: o = {"too many redirects"}; break;
-                default: o = {"failure"}; break;
-                }
-            }
+            if (curl.exitCode() != 0 && (last || status == 0))
+                o = failure(curl.exitCode());
             seen.outcomes.push_back(o);
         }
-        seen.hops = hops();
+        seen.hops = hops(call);
         return seen;
     }
 
@@ -205,11 +288,13 @@ protected:
     {
         for (const Row &row : rows) {
             const std::string what = std::string(overTls ? "HTTP/2 " : "HTTP/1.1 ") + row.what;
+            // Before each client: a reply queued for one request is used up by the first.
             row.serve();
             QElapsedTimer clock;
             clock.start();
             const Seen session = ours(row.call);
             const qint64 sessionMs = clock.elapsed();
+            row.serve();
             const Seen reference = curls(row.call);
             Seen expected = reference;
             if (row.deliberately) {
@@ -232,7 +317,7 @@ protected:
 using Protocols = ::testing::Types<HttpTestServer, Http2TestServer>;
 TYPED_TEST_SUITE(HttpConformanceTest, Protocols, HttpProtocolName);
 
-// The secret header of the request goes only to the origin it was given for; curl sends
+// The secret headers of the request go only to the origin they were given for; curl sends
 // every header given on the command line on to the next host except Authorization and Cookie.
 void dropKeyAfterFirstHop(Seen &seen)
 {
@@ -263,6 +348,16 @@ TYPED_TEST(HttpConformanceTest, Redirects)
                 rows.push_back(row);
             }
         }
+    }
+    for (const QByteArray method : {"GET", "POST"}) {
+        rows.push_back({"307 " + method.toStdString() + " to another origin, the key in a header of the caller's naming",
+                        [this] {
+                            this->server.setReply("/moved", {.status = 307, .headers = {{"Location", this->other.url("/final").toUtf8()}}});
+                            this->other.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+                        },
+                        {.method = method, .path = "/moved", .keyHeader = "X-Client-Token"},
+                        dropKeyAfterFirstHop,
+                        "every header the caller marks secret stays with its origin; curl forwards custom headers"});
     }
     rows.push_back({"relative Location on a HEAD",
                     [this] {
@@ -403,4 +498,121 @@ TYPED_TEST(HttpConformanceTest, Limits)
          "the compressed bytes are bounded too (a few times the limit); curl reads on until its time-out"},
     };
     this->check(rows);
+}
+
+TYPED_TEST(HttpConformanceTest, UnprocessedRequests)
+{
+    // A request the server shows it did not process is sent again; one it may have processed
+    // is not. Each path answers once the scripted refusal is used up.
+    auto refusedOnce = [this](QByteArray path, HttpTestServer::Reply refusal) {
+        return [this, path, refusal] {
+            this->server.setReply(path, {.status = 200, .body = "{\"ok\":true}"});
+            this->server.enqueueReply(path, refusal);
+        };
+    };
+    this->server.setFallback({.status = 200, .body = "{\"first\":true}"});
+    std::vector<Row> rows;
+    for (const QByteArray method : {"GET", "POST"}) {
+        const std::string m = method.toStdString() + " ";
+        Row dropped{m + "on a connection closed without an answer", refusedOnce("/dropped", {.dropConnection = true}), {.method = method, .path = "/dropped"}};
+        if constexpr (!TestFixture::overTls) {
+            if (method == "GET") {
+                dropped.deliberately = [](Seen &seen) {
+                    seen.outcomes = {{"answer", 200, "{\"ok\":true}"}};
+                    seen.hops.push_back(seen.hops.front());
+                };
+                dropped.reason = "Qt sends a GET again on a new connection when one closes before any answer; curl reports an empty reply";
+            }
+        }
+        rows.push_back(dropped);
+        if constexpr (TestFixture::overTls) {
+            rows.push_back({m + "whose stream is refused", refusedOnce("/refused", {.resetStream = 7}), {.method = method, .path = "/refused"}});
+            // The second request on the connection: the GOAWAY names the first as the last
+            // one processed.
+            rows.push_back({m + "above the last stream of a GOAWAY", refusedOnce("/away", {.goAway = 0}), {.method = method, .path = "/first", .followUp = "/away"},
+                            [](Seen &seen) {
+                                seen.outcomes.back() = {"answer", 200, "{\"ok\":true}"};
+                                seen.hops.push_back(seen.hops.back());
+                            },
+                            "a stream above the last one a GOAWAY names was not processed, and goes out again (RFC 9113 8.7); curl 7.88 fails"});
+            rows.push_back({m + "above the last stream of a GOAWAY with an internal error", refusedOnce("/failing", {.goAway = 2}),
+                            {.method = method, .path = "/first", .followUp = "/failing"}});
+            rows.push_back({m + "whose stream is reset with an internal error", refusedOnce("/reset", {.resetStream = 2}), {.method = method, .path = "/reset"}});
+            rows.push_back({m + "whose stream is refused every time",
+                            [this] { this->server.setReply("/refusing", {.resetStream = 7}); },
+                            {.method = method, .path = "/refusing"},
+                            [](Seen &seen) { seen.hops.resize(2); },
+                            "sent again once; curl tries five times"});
+        }
+    }
+    this->check(rows);
+}
+
+TYPED_TEST(HttpConformanceTest, RequestsInFlightTogether)
+{
+    // More requests at once than Qt opens connections to one host (six over HTTP/1.1), one of
+    // them given an informational head first: each request gets its own answer.
+    auto answers = [this](int count, int informationalAt) {
+        return [this, count, informationalAt] {
+            for (int i = 0; i < count; ++i) {
+                const QByteArray path = "/r" + QByteArray::number(i);
+                this->server.setReply(path, {.status = 200, .body = "{\"answerTo\":\"" + path + "\"}", .delay = 100ms,
+                                             .informational = i == informationalAt ? 103 : 0, .keepAlive = true});
+            }
+        };
+    };
+    QList<QByteArray> others;
+    for (int i = 1; i < 9; ++i)
+        others << "/r" + QByteArray::number(i);
+    auto firstFailed = [](Seen &seen) { seen.outcomes.front() = {"failure"}; };
+    const std::string endsAtHead = "Qt 6.4 ends an HTTP/1.1 reply at its 1xx head: that is no answer";
+    std::vector<Row> rows;
+    for (const QByteArray method : {"GET", "POST"}) {
+        Row row{"nine " + method.toStdString() + "s at once, the first given a 103", answers(9, 0), {.method = method, .path = "/r0", .alongside = others}};
+        if constexpr (!TestFixture::overTls) {
+            row.deliberately = firstFailed;
+            row.reason = endsAtHead;
+        }
+        rows.push_back(row);
+    }
+    // The feed takes several turns of the event loop to decode while the other request ends.
+    Row feed{"a large gzip feed taken while the request beside it gets a 103",
+             [this] {
+                 this->server.setReply("/feed", {.status = 200, .body = "{", .streamBytes = 8 * 1024 * 1024, .announceLength = true, .contentEncoding = "gzip", .keepAlive = true});
+                 this->server.setReply("/hint", {.status = 200, .body = "{}", .informational = 103, .keepAlive = true});
+             },
+             {.path = "/feed", .alongside = {"/hint"}, .maxBodyBytes = 16 * 1024 * 1024}};
+    if constexpr (!TestFixture::overTls) {
+        feed.deliberately = [](Seen &seen) { seen.outcomes.back() = {"failure"}; };
+        feed.reason = endsAtHead;
+    }
+    rows.push_back(feed);
+    this->check(rows);
+}
+
+TYPED_TEST(HttpConformanceTest, DefaultPorts)
+{
+    if constexpr (TestFixture::overTls) {
+        GTEST_SKIP() << "the test servers' ports are not 443; the plain HTTP rows show the rule";
+    } else {
+        // The same origin whether its default port is written or not (RFC 6454 §4, as curl
+        // has it): credentials and the key go on, and a same-origin redirect is followed.
+        auto movedTo = [this](QByteArray location) {
+            return [this, location] {
+                this->server.setReply("/moved", {.status = 302, .headers = {{"Location", location}}});
+                this->server.setReply("/final", {.status = 200, .body = "{\"ok\":true}"});
+            };
+        };
+        std::vector<Row> rows{
+            {"a Location that writes out the default port the request left out", movedTo("http://feed.invalid:80/final"),
+             {.path = "/moved", .proxiedOrigin = "http://feed.invalid"}},
+            {"a Location that leaves out the default port the request wrote", movedTo("http://feed.invalid/final"),
+             {.path = "/moved", .proxiedOrigin = "http://feed.invalid:80"}},
+            {"same origin only: a Location that writes out the default port", movedTo("http://feed.invalid:80/final"),
+             {.path = "/moved", .redirects = RedirectPolicy::SameOrigin, .proxiedOrigin = "http://feed.invalid"}},
+            {"same origin only: a Location that leaves out the default port", movedTo("http://feed.invalid/final"),
+             {.path = "/moved", .redirects = RedirectPolicy::SameOrigin, .proxiedOrigin = "http://feed.invalid:80"}},
+        };
+        this->check(rows);
+    }
 }

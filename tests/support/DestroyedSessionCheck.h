@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -31,11 +32,13 @@ inline std::vector<DestroyedSessionCase> destroySessionsWhileTheyWait(HttpTestSe
         const char *what;
         HttpSession::Config config;
         bool cancellable;
+        int atOnce = 1; // requests for the one URL waiting together, each on a manager of its own
     };
     const Case cases[] = {
         {"idle time-out", {.requestTimeout = 800ms, .resourceTimeout = 0ms}, false},
         {"whole time-out", {.requestTimeout = 10s, .resourceTimeout = 900ms}, false},
         {"with a cancellation", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true},
+        {"three requests at once", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true, 3},
     };
     auto await = [](HttpSession *session, QUrl url, QPointer<HttpCancellation> cancellation,
                     std::optional<HttpResponse> &into) -> QCoro::Task<> { into = co_await session->get(url, cancellation); };
@@ -43,14 +46,17 @@ inline std::vector<DestroyedSessionCase> destroySessionsWhileTheyWait(HttpTestSe
     for (const Case &c : cases) {
         auto *session = new HttpSession(c.config);
         HttpCancellation cancellation;
-        std::optional<HttpResponse> outcome;
-        QCoro::Task<> waiting = await(session, QUrl(server.url("/late")), c.cancellable ? &cancellation : nullptr, outcome);
+        std::vector<std::optional<HttpResponse>> outcome(std::size_t(c.atOnce));
+        std::vector<QCoro::Task<>> waiting;
+        for (std::optional<HttpResponse> &into : outcome)
+            waiting.push_back(await(session, QUrl(server.url("/late")), c.cancellable ? &cancellation : nullptr, into));
         spin(200ms);
         delete session;
         spin(1500ms);
         cancellation.cancel();
         spin(100ms);
-        outcomes.push_back({c.what, outcome && outcome->isTransportFailure() && !outcome->statusCode});
+        const bool resumed = std::all_of(outcome.begin(), outcome.end(), [](const std::optional<HttpResponse> &r) { return r && r->isTransportFailure() && !r->statusCode; });
+        outcomes.push_back({c.what, resumed});
     }
     return outcomes;
 }

@@ -30,6 +30,8 @@ QJsonObject replyJson(const HttpTestServer::Reply &reply)
         {"contentEncoding", QString::fromLatin1(reply.contentEncoding)},
         {"filler", QString::fromLatin1(reply.filler.toBase64())},
         {"informational", reply.informational},
+        {"resetStream", reply.resetStream ? QJsonValue(qint64(*reply.resetStream)) : QJsonValue()},
+        {"goAway", reply.goAway ? QJsonValue(qint64(*reply.goAway)) : QJsonValue()},
     };
 }
 

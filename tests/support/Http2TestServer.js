@@ -86,6 +86,15 @@ function answer(stream, path, reply, method) {
     stream.session.destroy();
     return;
   }
+  if (reply.resetStream != null) {
+    stream.close(reply.resetStream);
+    return;
+  }
+  if (reply.goAway != null) {
+    // The streams before this one were processed; this one and any after it were not.
+    stream.session.goaway(reply.goAway, Math.max(0, stream.id - 2));
+    return;
+  }
   if (reply.informational > 0)
     stream.additionalHeaders({ ':status': reply.informational, link: '</style.css>; rel=preload' });
   const head = { ':status': reply.status };

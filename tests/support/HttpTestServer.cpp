@@ -330,6 +330,11 @@ bool HttpTestServer::serveOne(int fd, QByteArray &buffer)
     request.method = requestLine.value(0);
     request.target = requestLine.value(1);
     request.path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
+    if (request.path.startsWith("http://")) {
+        // Sent to the server as a proxy: the path is that of the URL it names.
+        const qsizetype pathStart = request.path.indexOf('/', qsizetype(std::strlen("http://")));
+        request.path = pathStart < 0 ? QByteArray("/") : request.path.mid(pathStart);
+    }
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         const qsizetype colon = line.indexOf(':');

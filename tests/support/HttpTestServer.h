@@ -18,7 +18,9 @@
 
 // A real HTTP/1.1 server on 127.0.0.1 with a random port, for tests. Replies are scripted per
 // path (query excluded): a fixed reply, or a queue of one-shot replies used first. Every
-// request is logged. Runs on its own threads; the test's Qt event loop keeps running.
+// request is logged. Runs on its own threads; the test's Qt event loop keeps running. Used as
+// an HTTP proxy, it answers a request for http://any-host/path as one for /path, so that a
+// test can write URLs without a port.
 class HttpTestServer
 {
 public:
@@ -48,6 +50,12 @@ public:
         // When set, the connection stays open after this answer (no "Connection: close") for
         // the client's next request.
         bool keepAlive = false;
+        // HTTP/2 only, in place of an answer: the stream is reset with this error code
+        // (REFUSED_STREAM, 7, says the request was not processed), or the server sends a
+        // GOAWAY with this error code that names the stream before this one as the last it
+        // processes.
+        std::optional<quint32> resetStream{};
+        std::optional<quint32> goAway{};
     };
 
     // How far the body of a streamed reply got before the client went away or it was all sent.
@@ -60,7 +68,7 @@ public:
     struct Request
     {
         QByteArray method;
-        QByteArray target; // path with query
+        QByteArray target; // path with query (the whole URL, when the server is used as a proxy)
         QByteArray path;   // path without query
         QHash<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;
