@@ -55,18 +55,23 @@ bool isZlibHead(unsigned char method, unsigned char flags)
 
 } // namespace
 
+int HttpBodyDecoder::codings(const QByteArray &contentEncoding)
+{
+    const QList<QByteArray> names = contentEncoding.split(',');
+    return int(std::count_if(names.begin(), names.end(), [](const QByteArray &name) { return !name.trimmed().isEmpty(); }));
+}
+
 std::optional<HttpBodyDecoder> HttpBodyDecoder::forEncoding(const QByteArray &contentEncoding, qint64 limit)
 {
+    if (codings(contentEncoding) > maxCodings)
+        return std::nullopt;
     std::vector<std::unique_ptr<Inflater>> stages;
     const QList<QByteArray> names = contentEncoding.split(',');
-    int codings = 0;
     // The list names the encodings in the order they were applied: the last is undone first.
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         const QByteArray name = it->trimmed().toLower();
         if (name.isEmpty())
             continue;
-        if (++codings > maxCodings)
-            return std::nullopt;
         if (name == "identity")
             continue;
         if (name == "gzip" || name == "x-gzip") {

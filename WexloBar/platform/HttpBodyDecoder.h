@@ -36,6 +36,8 @@ public:
     // maxCodings. "gzip" (also "x-gzip") and "deflate" are undone, deflate with its zlib
     // wrapper or without it.
     static std::optional<HttpBodyDecoder> forEncoding(const QByteArray &contentEncoding, qint64 limit);
+    // How many codings a Content-Encoding header's value names, "identity" among them.
+    static int codings(const QByteArray &contentEncoding);
 
     HttpBodyDecoder(HttpBodyDecoder &&) noexcept;
     HttpBodyDecoder &operator=(HttpBodyDecoder &&) noexcept;

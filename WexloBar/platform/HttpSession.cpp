@@ -297,7 +297,7 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
     // handler of the reply's own signals runs into its end, and left out when Qt has ended the
     // reply with an error of its own meanwhile (Qt finishes those itself; a time-out still
     // aborts one that stays open).
-    enum class Stop { None, HeadDone, TooLarge, Undecodable, TimedOut, Cancelled };
+    enum class Stop { None, HeadDone, TooLarge, Undecodable, TooManyCodings, TimedOut, Cancelled };
     Stop stop = Stop::None;
     auto halt = [&stop, alive](Stop why) {
         if (stop != Stop::None || !alive)
@@ -348,9 +348,10 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
             skipped = 0;
             return;
         }
-        decoder = HttpBodyDecoder::forEncoding(reply->rawHeader("Content-Encoding"), limit);
+        const QByteArray encoding = reply->rawHeader("Content-Encoding");
+        decoder = HttpBodyDecoder::forEncoding(encoding, limit);
         if (!decoder) {
-            halt(Stop::Undecodable);
+            halt(HttpBodyDecoder::codings(encoding) > HttpBodyDecoder::maxCodings ? Stop::TooManyCodings : Stop::Undecodable);
             return;
         }
         // A HEAD, a 204 and a 304 have no body, whatever length they announce.
@@ -485,6 +486,9 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         fail(HttpFailure::Cancelled, QStringLiteral("cancelled"), QNetworkReply::OperationCanceledError);
     } else if (stop == Stop::TooLarge) {
         fail(HttpFailure::Transport, QStringLiteral("The reply is larger than %1 bytes.").arg(limit), QNetworkReply::UnknownContentError);
+    } else if (stop == Stop::TooManyCodings) {
+        fail(HttpFailure::Transport, QStringLiteral("The reply names more than %1 content encodings.").arg(HttpBodyDecoder::maxCodings),
+             QNetworkReply::UnknownContentError);
     } else if (stop == Stop::Undecodable || (answered && decoder && !decoder->isComplete())) {
         fail(HttpFailure::Transport, QStringLiteral("The reply's body could not be decoded."), QNetworkReply::UnknownContentError);
     } else if (!status && unprocessed(error, reply->errorString())) {

@@ -504,6 +504,12 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, AWellCompressedBodyIsTakenUpToTheLim
             EXPECT_TRUE(r.errorDescription.contains(QString::number(limit))) << r.errorDescription.toStdString();
         }
     }
+
+    // More codings than curl takes: refused for what it is, not as a body that went wrong.
+    this->server.setReply("/six", {.status = 200, .body = "{}", .headers = {{"Content-Encoding", "identity, gzip, gzip, gzip, gzip, gzip"}}});
+    const HttpResponse six = runTask(session.send(this->limited("/six", limit)));
+    EXPECT_EQ(six.failure, HttpFailure::Transport);
+    EXPECT_EQ(six.errorDescription, QStringLiteral("The reply names more than 5 content encodings."));
 }
 
 TYPED_TEST(HttpSessionOverEachProtocolTest, WithoutItsBodyARequestEndsWhenTheHeadIsIn)
