@@ -2,8 +2,8 @@
 // each: hostile replies of 80–100 KB and a reply near the maker API's 4 MiB limit next to an
 // ordinary one. A page's texts of up to 16 KiB are prepared on the GUI thread, and each must
 // take well under a millisecond; longer ones on a pool thread. A long line is cut where it
-// wraps at the view's width: a line of 16 KiB, as a page prepares it on the GUI thread, and
-// one of 4 MB.
+// wraps at the view's width: a line of 2 KiB, as a page cuts it on the GUI thread, and one of
+// 4 MB.
 
 #include "WexloBar/insights/InsightPageModel.h"
 #include "WexloBar/insights/MarkdownText.h"
@@ -83,7 +83,7 @@ void longLine(benchmark::State &state, qsizetype characters)
 
 void BM_LongLineAtOnce(benchmark::State &state)
 {
-    longLine(state, InsightPageModel::maxTextAtOnce);
+    longLine(state, InsightPageModel::maxCutAtOnce);
 }
 
 void BM_LongLine4MB(benchmark::State &state)

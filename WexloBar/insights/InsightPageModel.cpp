@@ -70,7 +70,14 @@ void InsightPageModel::prepareParts()
     qsizetype characters = 0;
     for (const InsightPart &part : m_parts)
         characters += part.text.size();
-    if (characters <= maxTextAtOnce) {
+    qsizetype toCut = 0; // in lines that may be cut where they wrap
+    for (qsizetype p = 0; p < m_parts.size() && characters <= maxTextAtOnce; ++p) {
+        for (QStringView line : QStringView(m_parts.at(p).text).tokenize(u'\n')) {
+            if (line.size() > MarkdownText::maxBlockCharacters)
+                toCut += line.size();
+        }
+    }
+    if (characters <= maxTextAtOnce && toCut <= maxCutAtOnce) {
         show(prepare(m_parts, m_alone, m_onCard));
         return;
     }

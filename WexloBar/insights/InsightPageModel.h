@@ -31,8 +31,9 @@ struct InsightPart
 // row per top incident. The list is made whole for every new set of parts, and again when the
 // text's font or width changes (a long line is cut where it wraps at that width: see
 // MarkdownText::blocks), and replaces the one before (a reset). Pages whose texts hold at most
-// maxTextAtOnce characters are prepared at once, so an ordinary reply shows in the frame it
-// comes in; a longer page is prepared on a pool thread, and the rows before stay until it is
+// maxTextAtOnce characters, and at most maxCutAtOnce in lines longer than a block, are prepared
+// at once, so an ordinary reply shows in the frame it comes in; a longer page is prepared on a
+// pool thread, and the rows before stay until it is
 // ready, unless a newer page is asked for meanwhile. The view's content object owns the model
 // and gives it the parts; the view gives it the font and widths its text items draw with.
 class InsightPageModel : public QAbstractListModel
@@ -48,8 +49,10 @@ class InsightPageModel : public QAbstractListModel
     Q_PROPERTY(qreal cardTextWidth READ cardTextWidth WRITE setCardTextWidth NOTIFY textLayoutChanged)
 
 public:
-    // About the text that takes a millisecond to prepare.
+    // About the text that takes a millisecond to prepare, and the long lines that take one to
+    // cut where they wrap.
     static constexpr qsizetype maxTextAtOnce = 16 * 1024;
+    static constexpr qsizetype maxCutAtOnce = 2 * 1024;
 
     enum Role {
         KindRole = Qt::UserRole + 1, // "head", "text" or "incident"
