@@ -5,6 +5,7 @@
 // wraps at the view's width: a line of 2 KiB, as a page cuts it on the GUI thread, and one of
 // 4 MB.
 
+#include "bench/QtBenchmarkMain.h"
 #include "WexloBar/insights/InsightPageModel.h"
 #include "WexloBar/insights/MarkdownText.h"
 
@@ -105,11 +106,5 @@ int main(int argc, char **argv)
 {
     // Fonts to lay long lines out in, without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QGuiApplication>(argc, argv);
 }
