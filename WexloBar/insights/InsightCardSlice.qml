@@ -30,6 +30,7 @@ Item {
     readonly property real contentWidth: Math.max(0, slice.width - 2 * (slice.pageRow.sidePadding + slice.pageRow.cardPadding))
 
     objectName: slice.cardTop ? slice.pageRow.key : ""
+    width: slice.pageRow.width
     implicitHeight: slice.contentTop + (slice.cardTop ? head.implicitHeight : slice.bodyHeight)
         + (slice.cardBottom ? slice.pageRow.cardPadding : 0)
 

@@ -36,19 +36,32 @@ Item {
     // Cards 10 apart, and from the page's header.
     readonly property real cardSpace: row.index > 0 || (row.page && row.page.headerItem) ? 10 : 0
 
-    width: ListView.view ? ListView.view.width : 0
-    height: row.piece.length > 0 ? drawn.height : alone.y + alone.implicitHeight
+    // The card's slice this row draws, made for it by the card's component.
+    property Item slice: null
 
-    // A card's slice: the card's component, made for the row it draws (a row's part and its
-    // component stay while the row lasts).
-    Loader {
-        id: drawn
-        active: row.piece.length > 0
-        width: row.width
-    }
+    width: ListView.view ? ListView.view.width : 0
+    height: row.slice ? row.slice.implicitHeight : alone.y + alone.implicitHeight
+
+    // Made once the row is: a row's part, and so its component, stay while the row lasts.
     Component.onCompleted: {
-        if (row.piece.length > 0)
-            drawn.setSource(Qt.resolvedUrl(row.piece + ".qml"), { pageRow: row })
+        const made = row.piece === "PulseSection" ? pulseSection
+            : row.piece === "DigestSection" ? digestSection
+            : row.piece === "TopIncidentsCard" ? topIncidentsCard
+            : null
+        if (made)
+            row.slice = made.createObject(row, { pageRow: row })
+    }
+    Component {
+        id: pulseSection
+        PulseSection {}
+    }
+    Component {
+        id: digestSection
+        DigestSection {}
+    }
+    Component {
+        id: topIncidentsCard
+        TopIncidentsCard {}
     }
 
     // A text on no card: its blocks 5 apart (a piece going on from the block before, none).

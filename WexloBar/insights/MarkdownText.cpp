@@ -78,15 +78,19 @@ QList<qsizetype> pieceEnds(const RichLine &line, bool isBullet, const TextLayout
     // The drawn lines known to start at or after `from`, up to the last known for sure.
     QList<qsizetype> starts;
     bool toLineEnd = false; // the starts reach the line's end
+    // Until a stretch's laid-out characters are not the line's: then each would be laid out
+    // in vain.
+    bool measured = layout.width > 0;
     while (line.size() - from > maxBlockCharacters) {
         qsizetype end = -1;
-        if (layout.width > 0) {
+        if (measured) {
             // The farthest drawn line within a block's length, once a start past it is known.
             auto past = std::upper_bound(starts.begin(), starts.end(), from + maxBlockCharacters);
             if (past == starts.end() && !toLineEnd) {
                 const std::optional<WrappedLines::Starts> wrapped = WrappedLines::starts(line, from, isBullet, layout);
                 starts = wrapped ? wrapped->starts : QList<qsizetype>();
                 toLineEnd = wrapped && wrapped->toLineEnd;
+                measured = wrapped.has_value();
                 past = std::upper_bound(starts.begin(), starts.end(), from + maxBlockCharacters);
             }
             if (past != starts.end() || toLineEnd) {

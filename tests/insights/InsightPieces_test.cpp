@@ -271,7 +271,9 @@ TEST_F(InsightPiecesTest, MarkdownShowsADeeplyNestedReplyWithItsMarkers)
     const auto *model = view->property("model").value<QAbstractItemModel *>();
     ASSERT_NE(model, nullptr);
     const int html = model->roleNames().key("html");
-    ASSERT_EQ(model->rowCount(), 8);
+    // A line this long is cut where it wraps off the GUI thread: pieces of at most a block each.
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() > 0; }));
+    ASSERT_GE(model->rowCount(), 8);
     qsizetype markers = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QString block = model->data(model->index(row, 0), html).toString();
@@ -437,6 +439,8 @@ TEST_F(InsightPiecesTest, ALongLineReadsAsOneParagraphWhereverItIsCutIntoRows)
         harness->settle(400ms); // the fade-in, and the rows cut off the GUI thread
         const QList<QQuickItem *> rows = markdownDocuments();
         const QImage drawn = harness->grab();
+        if (c.view == Case::View::pulse)
+            harness->savePng(drawn, QStringLiteral("incident-pulse-long-line"));
         QList<int> rowLines;
         for (QQuickItem *row : rows)
             rowLines.append(drawnLineEnds(drawn, row));
