@@ -1,22 +1,27 @@
 // An AI reply's markdown turned into the blocks the AI views lay out, with the rich text of
 // each: hostile replies of 80–100 KB and a reply near the maker API's 4 MiB limit next to an
 // ordinary one. A page's texts of up to 16 KiB are prepared on the GUI thread, and each must
-// take well under a millisecond; longer ones on a pool thread.
+// take well under a millisecond; longer ones on a pool thread. A long line is cut where it
+// wraps at the view's width: a line of 2 KiB, as a page cuts it on the GUI thread, and one of
+// 4 MB.
 
+#include "bench/QtBenchmarkMain.h"
 #include "WexloBar/insights/InsightPageModel.h"
 #include "WexloBar/insights/MarkdownText.h"
 
 #include <QColor>
+#include <QFont>
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-void renderReply(benchmark::State &state, const QString &reply)
+void renderReply(benchmark::State &state, const QString &reply, const MarkdownText::TextLayout &layout = {})
 {
     for (auto _ : state) {
         QString html;
-        for (const MarkdownText::Block &block : MarkdownText::blocks(reply))
+        for (const MarkdownText::Block &block : MarkdownText::blocks(reply, layout))
             html = MarkdownText::blockHtml(block, QColor(255, 255, 255, 140), QColor(10, 132, 255));
         benchmark::DoNotOptimize(html);
     }
@@ -65,6 +70,28 @@ void BM_Lines4MB(benchmark::State &state)
     renderReply(state, reply);
 }
 
+// A paragraph of `characters` characters, words with some inline formatting, cut where it
+// wraps in the views' font at the Incident Pulse sheet's text width.
+void longLine(benchmark::State &state, qsizetype characters)
+{
+    const QString words = QStringLiteral("Elevated **error rates** on the *EU* API since 14:05 UTC; retries mostly succeed. ");
+    QString reply = words.repeated(int(characters / words.size()) + 1);
+    reply.truncate(characters);
+    QFont font(QGuiApplication::font().family());
+    font.setPixelSize(11);
+    renderReply(state, reply, MarkdownText::TextLayout{font, 292});
+}
+
+void BM_LongLineAtOnce(benchmark::State &state)
+{
+    longLine(state, InsightPageModel::maxCutAtOnce);
+}
+
+void BM_LongLine4MB(benchmark::State &state)
+{
+    longLine(state, 4000000);
+}
+
 } // namespace
 
 BENCHMARK(BM_NestedEmphasis100KB)->Unit(benchmark::kMillisecond);
@@ -72,5 +99,12 @@ BENCHMARK(BM_UnclosedLinks80KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdinaryReply)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinesAtOnce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lines4MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLineAtOnce)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongLine4MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Fonts to lay long lines out in, without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return runQtBenchmarks<QGuiApplication>(argc, argv);
+}

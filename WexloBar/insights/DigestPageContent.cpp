@@ -2,22 +2,19 @@
 
 QList<InsightPart> DigestPageContent::partsOf(const DigestResult &digest)
 {
-    QList<InsightPart> parts{
-        {QStringLiteral("summarySection"), QStringLiteral("text.alignleft"), QStringLiteral("Week Summary"), QStringLiteral("blue"),
-         digest.summary, {}},
+    const auto section = [](const char *key, const char *icon, const char *title, const char *tone, const QString &text) {
+        return InsightPart{QLatin1String(key), QStringLiteral("DigestSection"), QLatin1String(icon), QLatin1String(title),
+                           QLatin1String(tone), text, {}};
     };
-    if (digest.stackSummary) {
-        parts.append({QStringLiteral("stackSection"), QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("My Stack"),
-                      QStringLiteral("purple"), *digest.stackSummary, {}});
-    }
+    QList<InsightPart> parts{section("summarySection", "text.alignleft", "Week Summary", "blue", digest.summary)};
+    if (digest.stackSummary)
+        parts.append(section("stackSection", "square.stack.3d.up.fill", "My Stack", "purple", *digest.stackSummary));
     if (!digest.topIncidents.isEmpty()) {
-        parts.append({QStringLiteral("topIncidentsCard"), QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Top Incidents"),
-                      QStringLiteral("red"), QString(), digest.topIncidents});
+        parts.append({QStringLiteral("topIncidentsCard"), QStringLiteral("TopIncidentsCard"), QStringLiteral("exclamationmark.triangle.fill"),
+                      QStringLiteral("Top Incidents"), QStringLiteral("red"), QString(), digest.topIncidents});
     }
-    if (digest.insight) {
-        parts.append({QStringLiteral("insightSection"), QStringLiteral("lightbulb"), QStringLiteral("Insight"), QStringLiteral("orange"),
-                      *digest.insight, {}});
-    }
+    if (digest.insight)
+        parts.append(section("insightSection", "lightbulb", "Insight", "orange", *digest.insight));
     return parts;
 }
 

@@ -11,6 +11,8 @@ ListView {
 
     // The room left and right of the cards, or of a text on none.
     property real sidePadding: 0
+    // The room inside a card around what it holds.
+    readonly property real cardPadding: 10
 
     property bool appeared: false
     // 0 before the page has appeared, 1 after.
@@ -27,6 +29,11 @@ ListView {
 
     Binding { target: page.model; property: "bulletColor"; value: Theme.secondary }
     Binding { target: page.model; property: "linkColor"; value: Theme.link }
+    // The font and the widths the rows' texts are drawn at: the model cuts a long line where
+    // it wraps there, and the rows draw in the font it was cut for.
+    Binding { target: page.model; property: "font"; value: Theme.font(11) }
+    Binding { target: page.model; property: "textWidth"; value: Math.max(0, page.width - 2 * page.sidePadding) }
+    Binding { target: page.model; property: "cardTextWidth"; value: Math.max(0, page.width - 2 * (page.sidePadding + page.cardPadding)) }
 
     Behavior on risen {
         enabled: page.WindowActivity.active

@@ -25,22 +25,28 @@ struct Row
 struct InsightPageModel::Page
 {
     QList<InsightPart> parts;
+    MarkdownText::TextLayout alone;
+    MarkdownText::TextLayout onCard;
     QList<QList<MarkdownText::Block>> blocks; // per part
     std::vector<Row> rows;
 };
 
-InsightPageModel::InsightPageModel(QObject *parent) : QAbstractListModel(parent), m_page(prepare({})) {}
+InsightPageModel::InsightPageModel(QObject *parent) : QAbstractListModel(parent), m_page(prepare({}, {}, {})) {}
 
 InsightPageModel::~InsightPageModel() = default;
 
-std::shared_ptr<const InsightPageModel::Page> InsightPageModel::prepare(QList<InsightPart> parts)
+std::shared_ptr<const InsightPageModel::Page> InsightPageModel::prepare(QList<InsightPart> parts, const MarkdownText::TextLayout &alone,
+                                                                       const MarkdownText::TextLayout &onCard)
 {
     auto page = std::make_shared<Page>();
     page->parts = std::move(parts);
+    page->alone = alone;
+    page->onCard = onCard;
     for (int p = 0; p < page->parts.size(); ++p) {
         const InsightPart &part = page->parts.at(p);
         const bool card = !part.title.isEmpty();
-        const QList<MarkdownText::Block> blocks = part.incidents.isEmpty() ? MarkdownText::blocks(part.text) : QList<MarkdownText::Block>();
+        const QList<MarkdownText::Block> blocks =
+            part.incidents.isEmpty() ? MarkdownText::blocks(part.text, card ? onCard : alone) : QList<MarkdownText::Block>();
         page->blocks.append(blocks);
         const qsizetype items = part.incidents.isEmpty() ? blocks.size() : part.incidents.size();
         if (card)
@@ -54,18 +60,31 @@ std::shared_ptr<const InsightPageModel::Page> InsightPageModel::prepare(QList<In
 
 void InsightPageModel::setParts(QList<InsightPart> parts)
 {
+    m_parts = std::move(parts);
+    prepareParts();
+}
+
+void InsightPageModel::prepareParts()
+{
     const quint64 newest = ++m_newestParts;
     qsizetype characters = 0;
-    for (const InsightPart &part : parts)
+    for (const InsightPart &part : m_parts)
         characters += part.text.size();
-    if (characters <= maxTextAtOnce) {
-        show(prepare(std::move(parts)));
+    qsizetype toCut = 0; // in lines that may be cut where they wrap
+    for (qsizetype p = 0; p < m_parts.size() && characters <= maxTextAtOnce; ++p) {
+        for (QStringView line : QStringView(m_parts.at(p).text).tokenize(u'\n')) {
+            if (line.size() > MarkdownText::maxBlockCharacters)
+                toCut += line.size();
+        }
+    }
+    if (characters <= maxTextAtOnce && toCut <= maxCutAtOnce) {
+        show(prepare(m_parts, m_alone, m_onCard));
         return;
     }
     QPointer<InsightPageModel> self(this);
-    startTaskNow([self, newest, parts = std::move(parts)]() -> QCoro::Task<> {
+    startTaskNow([self, newest, parts = m_parts, alone = m_alone, onCard = m_onCard]() -> QCoro::Task<> {
         // A named future: GCC 12 mishandles a temporary that lives across a co_await.
-        auto preparing = runOnPool(*QThreadPool::globalInstance(), [parts] { return prepare(parts); });
+        auto preparing = runOnPool(*QThreadPool::globalInstance(), [parts, alone, onCard] { return prepare(parts, alone, onCard); });
         std::shared_ptr<const Page> page = co_await preparing;
         if (self && self->m_newestParts == newest)
             self->show(std::move(page));
@@ -96,6 +115,7 @@ QVariant InsightPageModel::data(const QModelIndex &index, int role) const
     case KindRole:
         return row.kind == Row::Kind::head ? QStringLiteral("head") : row.kind == Row::Kind::text ? QStringLiteral("text") : QStringLiteral("incident");
     case KeyRole: return part.key;
+    case PieceRole: return part.piece;
     case IconRole: return part.icon;
     case TitleRole: return part.title;
     case ToneRole: return part.tone;
@@ -113,6 +133,7 @@ QVariant InsightPageModel::data(const QModelIndex &index, int role) const
         }
         return lines;
     }
+    case TextFontRole: return part.title.isEmpty() ? m_page->alone.font : m_page->onCard.font;
     case PlaceRole: return row.item;
     case ServiceRole: return incident ? incident->shownService() : QString();
     case DayRole: return incident ? incident->shownDay() : QString();
@@ -127,6 +148,7 @@ QHash<int, QByteArray> InsightPageModel::roleNames() const
     return {
         {KindRole, "kind"},
         {KeyRole, "key"},
+        {PieceRole, "piece"},
         {IconRole, "icon"},
         {TitleRole, "title"},
         {ToneRole, "tone"},
@@ -137,6 +159,7 @@ QHash<int, QByteArray> InsightPageModel::roleNames() const
         {GapAboveRole, "gapAbove"},
         {HtmlRole, "html"},
         {LinesRole, "lines"},
+        {TextFontRole, "textFont"},
         {PlaceRole, "placeInPart"},
         {ServiceRole, "service"},
         {DayRole, "day"},
@@ -166,4 +189,30 @@ void InsightPageModel::colorsChange()
     if (!m_page->rows.empty())
         emit dataChanged(index(0), index(int(m_page->rows.size()) - 1), {HtmlRole});
     emit colorsChanged();
+}
+
+void InsightPageModel::setFont(const QFont &font)
+{
+    textLayoutChange({font, m_alone.width}, {font, m_onCard.width});
+}
+
+void InsightPageModel::setTextWidth(qreal width)
+{
+    textLayoutChange({m_alone.font, width}, m_onCard);
+}
+
+void InsightPageModel::setCardTextWidth(qreal width)
+{
+    textLayoutChange(m_alone, {m_onCard.font, width});
+}
+
+void InsightPageModel::textLayoutChange(const MarkdownText::TextLayout &alone, const MarkdownText::TextLayout &onCard)
+{
+    if (alone == m_alone && onCard == m_onCard)
+        return;
+    m_alone = alone;
+    m_onCard = onCard;
+    // The long lines are cut where they wrap now.
+    prepareParts();
+    emit textLayoutChanged();
 }

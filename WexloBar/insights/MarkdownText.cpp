@@ -1,5 +1,7 @@
 #include "WexloBar/insights/MarkdownText.h"
 
+#include "WexloBar/insights/WrappedLines.h"
+
 #include "WexloBar/ui/SpacesAndTabs.h"
 #include "WexloBar/platform/UrlOpener.h"
 
@@ -65,22 +67,77 @@ QList<Line> parse(const QString &text)
     return lines;
 }
 
-QList<Block> blocks(const QString &text)
+namespace {
+
+// Where the pieces of a long line end: where its drawn lines end, as the view lays the line
+// out; after a space where it has no width or the drawn lines cannot be told.
+QList<qsizetype> pieceEnds(const RichLine &line, bool isBullet, const TextLayout &layout)
+{
+    QList<qsizetype> ends;
+    qsizetype from = 0;
+    // The drawn lines known to start at or after `from`, up to the last known for sure.
+    QList<qsizetype> starts;
+    bool toLineEnd = false; // the starts reach the line's end
+    // Until a stretch's laid-out characters are not the line's: then each would be laid out
+    // in vain.
+    bool measured = layout.width > 0;
+    while (line.size() - from > maxBlockCharacters) {
+        qsizetype end = -1;
+        if (measured) {
+            // The farthest drawn line within a block's length, once a start past it is known.
+            auto past = std::upper_bound(starts.begin(), starts.end(), from + maxBlockCharacters);
+            if (past == starts.end() && !toLineEnd) {
+                const std::optional<WrappedLines::Starts> wrapped = WrappedLines::starts(line, from, isBullet, layout);
+                starts = wrapped ? wrapped->starts : QList<qsizetype>();
+                toLineEnd = wrapped && wrapped->toLineEnd;
+                measured = wrapped.has_value();
+                past = std::upper_bound(starts.begin(), starts.end(), from + maxBlockCharacters);
+            }
+            if (past != starts.end() || toLineEnd) {
+                const auto within = std::prev(past); // starts holds `from` itself
+                // A drawn line longer than a block is a piece of its own.
+                end = *within > from ? *within : past != starts.end() ? *past : -1;
+            }
+        }
+        if (end < 0) {
+            end = pieceEnd(line, from, maxBlockCharacters);
+            starts.clear();
+            toLineEnd = false;
+        }
+        ends.append(end);
+        from = end;
+    }
+    ends.append(line.size());
+    return ends;
+}
+
+} // namespace
+
+QList<Block> blocks(const QString &text, const TextLayout &layout)
 {
     QList<Block> out;
     qsizetype characters = 0; // in the last block
     forEachLine(text, [&](bool isBullet, const QString &content) {
-        const QList<RichPiece> pieces = renderPieces(content, maxBlockCharacters);
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            const RichPiece &piece = pieces.at(i);
-            // A piece after a line's first never fits beside the one before it: together they
-            // are longer than a block.
-            if (out.isEmpty() || out.last().lines.size() >= maxBlockLines || characters + piece.characters > maxBlockCharacters) {
+        const RichLine line(content);
+        const QList<qsizetype> ends = line.size() > maxBlockCharacters ? pieceEnds(line, isBullet, layout) : QList<qsizetype>{line.size()};
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < ends.size(); ++i) {
+            const qsizetype pieceCharacters = ends.at(i) - from;
+            // A piece after a line's first starts a block.
+            if (out.isEmpty() || i > 0 || out.last().lines.size() >= maxBlockLines || characters + pieceCharacters > maxBlockCharacters) {
                 out.append(Block{});
                 characters = 0;
             }
-            out.last().lines.append(BlockLine{isBullet, i > 0, piece.html});
-            characters += piece.characters;
+            // Spaces hang at the end of a wrapped line, undrawn; at the end of a piece they
+            // would be drawn, with the underline of a link over them.
+            qsizetype shownEnd = ends.at(i);
+            if (layout.width > 0 && i + 1 < ends.size()) {
+                while (shownEnd > from && (line.characters().at(shownEnd - 1) == QLatin1Char(' ') || line.characters().at(shownEnd - 1) == QLatin1Char('\t')))
+                    --shownEnd;
+            }
+            out.last().lines.append(BlockLine{isBullet, i > 0, line.html(from, shownEnd)});
+            characters += pieceCharacters;
+            from = ends.at(i);
         }
     });
     return out;
@@ -759,90 +816,8 @@ void appendEscaped(QString &out, QStringView text)
     out += text.sliced(plainFrom);
 }
 
-// Writes a line's rich text, cut into pieces that show at most `maxCharacters` characters of
-// its text each. The tags open at a cut are closed at the end of its piece and opened again at
-// the start of the next.
-class PieceWriter
-{
-public:
-    explicit PieceWriter(qsizetype maxCharacters) : m_max(maxCharacters) { start(); }
-
-    void open(QString tag, QLatin1String close)
-    {
-        m_html += tag;
-        m_open.push_back(OpenTag{std::move(tag), close});
-    }
-
-    void close()
-    {
-        m_html += m_open.back().close;
-        m_open.pop_back();
-    }
-
-    // Characters of the line's text, escaped.
-    void text(QStringView text)
-    {
-        while (text.size() > m_max - m_characters) {
-            const qsizetype room = m_max - m_characters;
-            qsizetype cut = room > 0 ? text.first(room).lastIndexOf(QLatin1Char(' ')) + 1 : 0; // after the last space that fits
-            if (cut == 0 && m_characters == 0) {
-                cut = room; // a word longer than a piece, cut where the piece is full
-                if (cut > 1 && text.at(cut - 1).isHighSurrogate())
-                    --cut;
-            }
-            // With no room, or no space in it, the word starts the next piece.
-            put(text.first(cut));
-            text = text.sliced(cut);
-            finishPiece();
-            start();
-        }
-        put(text);
-    }
-
-    QList<RichPiece> pieces() &&
-    {
-        finishPiece();
-        return std::move(m_pieces);
-    }
-
-private:
-    struct OpenTag
-    {
-        QString tag;
-        QLatin1String close;
-    };
-
-    void start()
-    {
-        m_html = QStringLiteral("<span style=\"white-space: pre-wrap\">");
-        for (const OpenTag &open : m_open)
-            m_html += open.tag;
-        m_characters = 0;
-    }
-
-    void put(QStringView text)
-    {
-        appendEscaped(m_html, text);
-        m_characters += text.size();
-    }
-
-    void finishPiece()
-    {
-        for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
-            m_html += open->close;
-        m_html += QLatin1String("</span>");
-        m_pieces.append(RichPiece{std::move(m_html), m_characters});
-    }
-
-    const qsizetype m_max;
-    std::vector<OpenTag> m_open;
-    QString m_html; // the piece being written
-    qsizetype m_characters = 0;
-    QList<RichPiece> m_pieces;
-};
-
-// Writes the pieces in order. Emphasis past the nesting limit shows its markers as typed.
-void render(const InlineContent &content, PieceWriter &out)
+// Writes the line in order. Emphasis past the nesting limit shows its markers as typed.
+void render(const InlineContent &content, RichLine &out)
 {
     std::vector<bool> asTag; // for each emphasis open here: written as a tag
     int tagDepth = 0;
@@ -906,16 +881,123 @@ void render(const InlineContent &content, PieceWriter &out)
 
 } // namespace
 
+RichLine::RichLine(const QString &content)
+{
+    render(InlineParser(content).run(), *this);
+}
+
+void RichLine::open(QString tag, QLatin1String close)
+{
+    const int index = int(m_tags.size());
+    m_tags.push_back(Tag{std::move(tag), close, m_innermost});
+    m_events.push_back(Event{Event::Kind::open, index, size(), size(), m_innermost});
+    m_innermost = index;
+}
+
+void RichLine::close()
+{
+    const int tag = m_innermost;
+    m_innermost = m_tags[std::size_t(tag)].enclosing;
+    if (m_events.back().kind == Event::Kind::open) {
+        // Nothing inside: neither end is written. At any character, then, the tags that end
+        // there close before those that start there open.
+        m_events.pop_back();
+        m_tags.pop_back();
+        return;
+    }
+    m_events.push_back(Event{Event::Kind::close, tag, size(), size(), tag});
+}
+
+void RichLine::text(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    if (!m_events.empty() && m_events.back().kind == Event::Kind::text) {
+        m_characters += text;
+        m_events.back().to = size();
+        return;
+    }
+    const qsizetype at = size();
+    m_characters += text;
+    m_events.push_back(Event{Event::Kind::text, -1, at, size(), m_innermost});
+}
+
+QString RichLine::html(qsizetype from, qsizetype to) const
+{
+    // The first event at or after `from`: a tag that closes at `from` belongs to the stretch
+    // before, one that opens there to this one.
+    const auto first = std::partition_point(m_events.begin(), m_events.end(), [from](const Event &event) {
+        switch (event.kind) {
+        case Event::Kind::text: return event.to <= from;
+        case Event::Kind::close: return event.at <= from;
+        case Event::Kind::open: return event.at < from;
+        }
+        return false;
+    });
+    std::vector<int> open; // innermost last
+    for (int tag = first == m_events.end() ? m_innermost : first->enclosing; tag >= 0; tag = m_tags[std::size_t(tag)].enclosing)
+        open.push_back(tag);
+    std::reverse(open.begin(), open.end());
+
+    QString html = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    for (int tag : open)
+        html += m_tags[std::size_t(tag)].open;
+    for (auto event = first; event != m_events.end(); ++event) {
+        if (event->kind == Event::Kind::text) {
+            if (event->at >= to)
+                break;
+            const qsizetype start = std::max(event->at, from);
+            appendEscaped(html, QStringView(m_characters).sliced(start, std::min(event->to, to) - start));
+        } else if (event->kind == Event::Kind::open) {
+            if (event->at >= to)
+                break;
+            html += m_tags[std::size_t(event->tag)].open;
+            open.push_back(event->tag);
+        } else {
+            if (event->at > to)
+                break;
+            html += m_tags[std::size_t(event->tag)].close;
+            open.pop_back();
+        }
+    }
+    for (auto tag = open.rbegin(); tag != open.rend(); ++tag)
+        html += m_tags[std::size_t(*tag)].close;
+    html += QLatin1String("</span>");
+    return html;
+}
+
 QString renderInline(const QString &content)
 {
-    return renderPieces(content, std::numeric_limits<qsizetype>::max()).constFirst().html;
+    const RichLine line(content);
+    return line.html(0, line.size());
+}
+
+qsizetype pieceEnd(const RichLine &line, qsizetype from, qsizetype maxCharacters)
+{
+    if (line.size() - from <= maxCharacters)
+        return line.size();
+    const QStringView room = QStringView(line.characters()).sliced(from, maxCharacters);
+    const qsizetype space = room.lastIndexOf(QLatin1Char(' '));
+    if (space >= 0)
+        return from + space + 1; // after the last space that fits
+    // A word longer than a piece, cut where the piece is full.
+    qsizetype end = from + maxCharacters;
+    if (maxCharacters > 1 && line.characters().at(end - 1).isHighSurrogate())
+        --end;
+    return end;
 }
 
 QList<RichPiece> renderPieces(const QString &content, qsizetype maxCharacters)
 {
-    PieceWriter out(maxCharacters);
-    render(InlineParser(content).run(), out);
-    return std::move(out).pieces();
+    const RichLine line(content);
+    QList<RichPiece> pieces;
+    qsizetype from = 0;
+    do {
+        const qsizetype end = pieceEnd(line, from, maxCharacters);
+        pieces.append(RichPiece{line.html(from, end), end - from});
+        from = end;
+    } while (from < line.size());
+    return pieces;
 }
 
 } // namespace MarkdownText

@@ -3,6 +3,8 @@
 void MarkdownTextContent::setText(const QString &text)
 {
     m_text = text;
-    m_rows.setParts({InsightPart{QString(), QString(), QString(), QString(), text, {}}});
+    InsightPart alone;
+    alone.text = text;
+    m_rows.setParts({alone});
     emit textChanged();
 }

@@ -3,8 +3,8 @@
 QList<InsightPart> PulsePageContent::partsOf(const PulseResult &result)
 {
     const auto section = [](const char *title, const char *icon, const char *tone, const QString &text) {
-        return InsightPart{QStringLiteral("section") + QLatin1String(title), QLatin1String(icon), QLatin1String(title),
-                           QLatin1String(tone), text, {}};
+        return InsightPart{QStringLiteral("section") + QLatin1String(title), QStringLiteral("PulseSection"), QLatin1String(icon),
+                           QLatin1String(title), QLatin1String(tone), text, {}};
     };
     return {
         section("Summary", "text.alignleft", "blue", result.summary),

@@ -2,16 +2,20 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/QmlTestHarness.h"
 #include "tests/support/ShownItems.h"
+#include "WexloBar/insights/DigestPageContent.h"
 #include "WexloBar/insights/MarkdownText.h"
 #include "WexloBar/insights/PulsePageContent.h"
 #include "WexloBar/platform/UrlOpener.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -22,6 +26,35 @@ const QString insights = QStringLiteral("WexloBar.Insights");
 QDateTime utc(int h, int m, int s, int ms = 0)
 {
     return QDateTime(QDate(2025, 1, 6), QTime(h, m, s, ms), QTimeZone::utc());
+}
+
+// How far right the ink of each drawn line of a text item reaches from its left edge, top to
+// bottom, in the grab's pixels: a drawn line is a band of pixel rows with ink (text is drawn
+// light, and links bright blue, on the dark materials) between rows without.
+QList<int> drawnLineEnds(const QImage &grab, const QQuickItem *text)
+{
+    const qreal ratio = grab.devicePixelRatio();
+    const QRectF scene = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect().intersected(grab.rect());
+    QList<int> ends;
+    int end = -1; // of the band being read; -1 between bands
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int right = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = grab.pixel(x, y);
+            if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) > 150)
+                right = x;
+        }
+        if (right >= 0) {
+            end = std::max(end, right - area.left());
+        } else if (end >= 0) {
+            ends.append(end);
+            end = -1;
+        }
+    }
+    if (end >= 0)
+        ends.append(end);
+    return ends;
 }
 
 class InsightPiecesTest : public ViewTest
@@ -238,7 +271,9 @@ TEST_F(InsightPiecesTest, MarkdownShowsADeeplyNestedReplyWithItsMarkers)
     const auto *model = view->property("model").value<QAbstractItemModel *>();
     ASSERT_NE(model, nullptr);
     const int html = model->roleNames().key("html");
-    ASSERT_EQ(model->rowCount(), 8);
+    // A line this long is cut where it wraps off the GUI thread: pieces of at most a block each.
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() > 0; }));
+    ASSERT_GE(model->rowCount(), 8);
     qsizetype markers = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QString block = model->data(model->index(row, 0), html).toString();
@@ -336,4 +371,111 @@ TEST_F(InsightPiecesTest, SectionTitlesAreUpperCaseAboveTheirTexts)
     EXPECT_TRUE(harness->item(QStringLiteral("sectionAdvice"))->property("cardBottom").toBool());
     EXPECT_FALSE(eta->property("cardBottom").toBool());
     harness->saveSnapshot(QStringLiteral("insight-page-sections"));
+}
+
+TEST_F(InsightPiecesTest, ALongLineReadsAsOneParagraphWhereverItIsCutIntoRows)
+{
+    // Each row of a long line is a text item of its own. Drawn, the rows' lines must be the
+    // lines of the whole line drawn as one text at the same width, in the same font and
+    // formatting: none ends short where the next word would have fitted, before a cut or after.
+    const auto sentences = [](qsizetype length) {
+        QString text;
+        for (int i = 1; text.size() < length; ++i)
+            text += QStringLiteral("S%1 lorem ipsum dolor sit amet. ").arg(i);
+        text.truncate(length);
+        if (text.endsWith(QLatin1Char(' ')))
+            text.back() = QLatin1Char('.');
+        return text;
+    };
+    const auto words = [](qsizetype length) { return QStringLiteral("several plain words ").repeated(int(length / 20)); };
+    // Bold, a code span and a link each reaching over a place where the line is cut.
+    const QString formatted = words(700) + "**" + words(600) + "**" + words(500) + "`" + words(300) + "`" + words(600) + "["
+        + words(500) + "](https://status.example.com/incidents/42)" + words(1800);
+    struct Case {
+        const char *what;
+        enum class View { alone, pulse, digest } view;
+        QString text;
+        int width;            // of the view
+        int narrowedTo = 0;   // the view's width after it is shown, when it changes
+    };
+    const Case cases[] = {
+        {"a line one character longer than a block", Case::View::alone, sentences(MarkdownText::maxBlockCharacters + 1), 300},
+        {"the one-line analysis on the Incident Pulse sheet", Case::View::pulse, sentences(1535), 340},
+        {"the week's summary in the Digest", Case::View::digest, sentences(1535), 310},
+        {"bold, code and a link over the cuts", Case::View::alone, formatted, 300},
+        {"a bullet line", Case::View::alone, "- " + sentences(3000), 300},
+        {"one word of 3,000 letters", Case::View::alone, QString(3000, QLatin1Char('m')), 300},
+        {"a view that narrows once shown", Case::View::alone, sentences(3000), 300, 240},
+        {"a paragraph prepared off the GUI thread", Case::View::alone, sentences(20000), 300},
+    };
+    std::vector<std::unique_ptr<QObject>> contents; // the pages' models, alive while shown
+    for (const Case &c : cases) {
+        // Tall enough to show every row at once.
+        const QSize size(c.width, c.text.size() > 10000 ? 6000 : 1800);
+        QQuickItem *view = nullptr;
+        if (c.view == Case::View::alone) {
+            view = harness->loadView(insights, QStringLiteral("MarkdownText"), {{"text", c.text}, {"width", c.width}}, size);
+        } else if (c.view == Case::View::pulse) {
+            auto content = std::make_unique<PulsePageContent>();
+            content->setResult(PulseResult{QString(), c.text, QString(), QString()});
+            view = harness->loadView(insights, QStringLiteral("InsightPage"),
+                                     {{"model", QVariant::fromValue<QObject *>(content->rows())}, {"sidePadding", 14}}, size);
+            contents.push_back(std::move(content));
+        } else {
+            auto content = std::make_unique<DigestPageContent>();
+            DigestResult digest;
+            digest.summary = c.text;
+            content->setDigest(digest);
+            view = harness->loadView(insights, QStringLiteral("InsightPage"),
+                                     {{"model", QVariant::fromValue<QObject *>(content->rows())}, {"sidePadding", 12}}, size);
+            contents.push_back(std::move(content));
+        }
+        ASSERT_NE(view, nullptr) << c.what;
+        if (c.narrowedTo > 0) {
+            harness->settle(100ms);
+            view->setWidth(c.narrowedTo);
+        }
+        ASSERT_TRUE(waitUntil([&] { return markdownDocuments().size() > 1; })) << c.what;
+        harness->settle(400ms); // the fade-in, and the rows cut off the GUI thread
+        const QList<QQuickItem *> rows = markdownDocuments();
+        const QImage drawn = harness->grab();
+        if (c.view == Case::View::pulse)
+            harness->savePng(drawn, QStringLiteral("incident-pulse-long-line"));
+        QList<int> rowLines;
+        for (QQuickItem *row : rows)
+            rowLines.append(drawnLineEnds(drawn, row));
+
+        // The whole line as one text where the first row's text is, as its rows draw it.
+        const auto *model = view->property("model").value<QObject *>();
+        ASSERT_NE(model, nullptr) << c.what;
+        const MarkdownText::Line line = MarkdownText::parse(c.text).constFirst();
+        const QString html = MarkdownText::blockHtml(MarkdownText::Block{{MarkdownText::BlockLine{line.isBullet, false, MarkdownText::renderInline(line.content)}}},
+                                                     model->property("bulletColor").value<QColor>(), model->property("linkColor").value<QColor>());
+        const QPointF at = rows.front()->mapToScene(QPointF());
+        QQuickItem *root = harness->loadInline(
+            "import QtQuick\nimport WexloBar.Ui\n"
+            "Item {\n"
+            "    required property string html\n required property real textX\n required property real textWidth\n"
+            "    required property font textFont\n"
+            "    Text { objectName: \"wholeLine\"; x: parent.textX; width: parent.textWidth; text: parent.html; textFormat: Text.RichText;\n"
+            "           wrapMode: Text.Wrap; font: parent.textFont; color: Theme.primary }\n"
+            "}\n",
+            {{"html", html}, {"textX", at.x()}, {"textWidth", rows.front()->width()}, {"textFont", rows.front()->property("font")}}, size);
+        ASSERT_NE(root, nullptr) << c.what;
+        harness->settle();
+        QQuickItem *whole = harness->item(QStringLiteral("wholeLine"));
+        const QList<int> wholeLines = drawnLineEnds(harness->grab(), whole);
+        // As many lines told apart in the grab as the text's height holds.
+        const qreal lineHeight = QFontMetricsF(whole->property("font").value<QFont>()).height();
+        ASSERT_NEAR(wholeLines.size(), whole->height() / lineHeight, 1 + 0.02 * wholeLines.size()) << c.what;
+
+        qsizetype firstApart = -1;
+        for (qsizetype i = 0; i < std::min(rowLines.size(), wholeLines.size()) && firstApart < 0; ++i) {
+            if (std::abs(rowLines.at(i) - wholeLines.at(i)) > 1)
+                firstApart = i;
+        }
+        EXPECT_EQ(firstApart, -1) << c.what << ": drawn line " << firstApart << " of " << rows.size() << " rows ends at "
+                                  << rowLines.value(firstApart) << " px, the whole line's at " << wholeLines.value(firstApart) << " px";
+        EXPECT_EQ(rowLines.size(), wholeLines.size()) << c.what << ": drawn lines";
+    }
 }

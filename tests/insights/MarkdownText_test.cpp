@@ -242,8 +242,9 @@ TEST(MarkdownTextRenderTest, PiecesCloseAndReopenTheirTags)
         {"a word that fits the next piece", "a bcd", 3, {"a ", "bcd"}},
         {"escapes count as one character", "<<<<", 2, {"&lt;&lt;", "&lt;&lt;"}},
         {"never half a character", "ab" + pair, 3, {"ab", pair}},
-        // A code span that does not fit starts the next piece: the one before keeps its tags.
-        {"code inside emphasis", "*x `y z`*", 3, {"<i>x <code></code></i>", "<i><code>y z</code></i>"}},
+        // A code span that does not fit starts the next piece, inside the emphasis it is in.
+        {"code inside emphasis", "*x `y z`*", 3, {"<i>x </i>", "<i><code>y z</code></i>"}},
+        {"a tag around nothing is left out", "[](https://x.example/)ab cd", 3, {"ab ", "cd"}},
         {"a line that shows nothing", "![](https://x.example/i.png)", 3, {""}},
         {"as long as a piece", "abc", 3, {"abc"}},
     };
