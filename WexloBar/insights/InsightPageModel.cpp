@@ -77,6 +77,8 @@ void InsightPageModel::prepareParts()
                 toCut += line.size();
         }
     }
+    // A short page without a long line is cut the same at any width.
+    m_layoutFree = characters <= maxTextAtOnce && toCut == 0;
     if (characters <= maxTextAtOnce && toCut <= maxCutAtOnce) {
         show(prepare(m_parts, m_alone, m_onCard));
         return;
@@ -210,9 +212,21 @@ void InsightPageModel::textLayoutChange(const MarkdownText::TextLayout &alone, c
 {
     if (alone == m_alone && onCard == m_onCard)
         return;
+    const bool fontChanged = alone.font != m_alone.font || onCard.font != m_onCard.font;
     m_alone = alone;
     m_onCard = onCard;
-    // The long lines are cut where they wrap now.
-    prepareParts();
+    if (m_layoutFree) {
+        // The page shown is these parts' (it was made at once) and stays as it is, in the new
+        // font: a reset would make every row again.
+        auto page = std::make_shared<Page>(*m_page);
+        page->alone = alone;
+        page->onCard = onCard;
+        m_page = std::move(page);
+        if (fontChanged && !m_page->rows.empty())
+            emit dataChanged(index(0), index(int(m_page->rows.size()) - 1), {TextFontRole});
+    } else {
+        // The long lines are cut where they wrap now.
+        prepareParts();
+    }
     emit textLayoutChanged();
 }

@@ -117,6 +117,7 @@ private:
     MarkdownText::TextLayout m_onCard;
     std::shared_ptr<const Page> m_page;
     quint64 m_newestParts = 0;
+    bool m_layoutFree = true; // the parts' blocks are the same at any font and width
     QColor m_bulletColor = Qt::gray;
     QColor m_linkColor = Qt::blue;
 };

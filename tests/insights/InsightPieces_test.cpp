@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFontMetricsF>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -477,5 +478,40 @@ TEST_F(InsightPiecesTest, ALongLineReadsAsOneParagraphWhereverItIsCutIntoRows)
         EXPECT_EQ(firstApart, -1) << c.what << ": drawn line " << firstApart << " of " << rows.size() << " rows ends at "
                                   << rowLines.value(firstApart) << " px, the whole line's at " << wholeLines.value(firstApart) << " px";
         EXPECT_EQ(rowLines.size(), wholeLines.size()) << c.what << ": drawn lines";
+    }
+}
+
+TEST_F(InsightPiecesTest, AWidthOrFontChangeMakesRowsAgainOnlyForAPageWithALongLine)
+{
+    // Only a line longer than a block is cut by its layout: a page without one keeps its rows
+    // (a reset would make every delegate again) and only their font changes.
+    struct Case {
+        const char *what;
+        QString summary;
+        bool madeAgain;
+    };
+    const Case cases[] = {
+        {"an ordinary summary", QStringLiteral("Two short paragraphs.\n- and a bullet"), false},
+        {"a summary with a long line", QStringLiteral("word ").repeated(400), true},
+    };
+    for (const Case &c : cases) {
+        DigestPageContent content;
+        DigestResult digest;
+        digest.summary = c.summary;
+        content.setDigest(digest);
+        QAbstractItemModel *rows = content.rows();
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        rows->setProperty("cardTextWidth", 300.0);
+        rows->setProperty("textWidth", 320.0);
+        QFont font = rows->property("font").value<QFont>();
+        font.setPixelSize(13);
+        rows->setProperty("font", font);
+        EXPECT_EQ(resets.size() > 0, c.madeAgain) << c.what << ": " << resets.size() << " resets";
+        const QModelIndex first = rows->index(rows->rowCount() - 1, 0);
+        const int fontRole = rows->roleNames().key("textFont");
+        EXPECT_EQ(rows->data(first, fontRole).value<QFont>().pixelSize(), 13) << c.what;
+        if (!c.madeAgain)
+            EXPECT_FALSE(changes.isEmpty()) << c.what << ": the rows were not told of their font";
     }
 }
