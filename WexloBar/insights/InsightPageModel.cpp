@@ -122,7 +122,6 @@ QVariant InsightPageModel::data(const QModelIndex &index, int role) const
     case TitleRole: return part.title;
     case ToneRole: return part.tone;
     case ContentRole: return row.kind == Row::Kind::head ? part.text : QString();
-    case CardRole: return !part.title.isEmpty();
     case CardTopRole: return row.cardTop;
     case CardBottomRole: return row.cardBottom;
     case GapAboveRole: return block && row.item > 0 && !block->lines.constFirst().continued;
@@ -155,7 +154,6 @@ QHash<int, QByteArray> InsightPageModel::roleNames() const
         {TitleRole, "title"},
         {ToneRole, "tone"},
         {ContentRole, "content"},
-        {CardRole, "card"},
         {CardTopRole, "cardTop"},
         {CardBottomRole, "cardBottom"},
         {GapAboveRole, "gapAbove"},

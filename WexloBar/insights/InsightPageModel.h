@@ -29,13 +29,14 @@ struct InsightPart
 // An AI view's page as one list of rows, which a list view lays out only near what it shows:
 // per card its head (symbol and title), then the blocks of its text (MarkdownText::blocks) or a
 // row per top incident. The list is made whole for every new set of parts, and again when the
-// text's font or width changes (a long line is cut where it wraps at that width: see
-// MarkdownText::blocks), and replaces the one before (a reset). Pages whose texts hold at most
-// maxTextAtOnce characters, and at most maxCutAtOnce in lines longer than a block, are prepared
-// at once, so an ordinary reply shows in the frame it comes in; a longer page is prepared on a
-// pool thread, and the rows before stay until it is
-// ready, unless a newer page is asked for meanwhile. The view's content object owns the model
-// and gives it the parts; the view gives it the font and widths its text items draw with.
+// text's font or width changes while it has a line longer than a block (such a line is cut
+// where it wraps at that width: see MarkdownText::blocks), and replaces the one before (a
+// reset); a page without one keeps its rows. Pages whose texts hold at most maxTextAtOnce
+// characters, and at most maxCutAtOnce in lines longer than a block, are prepared at once, so
+// an ordinary reply shows in the frame it comes in; a longer page is prepared on a pool thread,
+// and the rows before stay until it is ready, unless a newer page is asked for meanwhile. The
+// view's content object owns the model and gives it the parts; the view gives it the font and
+// widths its text items draw with.
 class InsightPageModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -62,7 +63,6 @@ public:
         TitleRole,
         ToneRole,
         ContentRole,   // a head's: its part's whole text
-        CardRole,      // the row is part of a card
         CardTopRole,   // the card's first row
         CardBottomRole, // its last
         GapAboveRole,  // a text block 5 below the one before (not a piece going on from it)

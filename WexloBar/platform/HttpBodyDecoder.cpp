@@ -70,9 +70,7 @@ std::optional<HttpBodyDecoder> HttpBodyDecoder::forEncoding(const QByteArray &co
     // The list names the encodings in the order they were applied: the last is undone first.
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         const QByteArray name = it->trimmed().toLower();
-        if (name.isEmpty())
-            continue;
-        if (name == "identity")
+        if (name.isEmpty() || name == "identity")
             continue;
         if (name == "gzip" || name == "x-gzip") {
             auto stage = std::make_unique<Inflater>(Inflater::Format::Gzip);
