@@ -437,7 +437,11 @@ TEST_F(InsightPiecesTest, ALongLineReadsAsOneParagraphWhereverItIsCutIntoRows)
             view->setWidth(c.narrowedTo);
         }
         ASSERT_TRUE(waitUntil([&] { return markdownDocuments().size() > 1; })) << c.what;
-        harness->settle(400ms); // the fade-in, and the rows cut off the GUI thread
+        // The fade-in over, however slowly frames come on a busy machine: a text half faded in
+        // draws fainter ink, and a window closed while its animation runs leaves Qt's
+        // animation timer warning.
+        ASSERT_TRUE(waitUntil([&] { return view->property("risen").toReal() == 1.0; })) << c.what;
+        harness->settle(400ms); // the rows cut off the GUI thread
         const QList<QQuickItem *> rows = markdownDocuments();
         const QImage drawn = harness->grab();
         if (c.view == Case::View::pulse)
@@ -478,6 +482,14 @@ TEST_F(InsightPiecesTest, ALongLineReadsAsOneParagraphWhereverItIsCutIntoRows)
         EXPECT_EQ(firstApart, -1) << c.what << ": drawn line " << firstApart << " of " << rows.size() << " rows ends at "
                                   << rowLines.value(firstApart) << " px, the whole line's at " << wholeLines.value(firstApart) << " px";
         EXPECT_EQ(rowLines.size(), wholeLines.size()) << c.what << ": drawn lines";
+
+        // This test replaces its window sixteen times; on a busy machine Qt 6.4's animation
+        // timer may complain as it passes from one window's scene graph to the next. That
+        // message says nothing of the views; any other warning fails the test.
+        for (const QString &warning : harness->takeWarnings()) {
+            if (warning != QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running"))
+                ADD_FAILURE() << c.what << ": warning: " << warning.toStdString();
+        }
     }
 }
 
