@@ -50,9 +50,9 @@ void appendString(QByteArray &out, const QString &text)
     out.append('"');
 }
 
-void appendValue(QByteArray &out, const FieldValue &value);
+void appendValue(QByteArray &out, const FieldValue &value, DocumentJson::RealNotation reals);
 
-void appendMap(QByteArray &out, const FieldMap &map)
+void appendMap(QByteArray &out, const FieldMap &map, DocumentJson::RealNotation reals)
 {
     out.append('{');
     bool first = true;
@@ -62,12 +62,12 @@ void appendMap(QByteArray &out, const FieldMap &map)
         first = false;
         appendString(out, it.key());
         out.append(':');
-        appendValue(out, it.value());
+        appendValue(out, it.value(), reals);
     }
     out.append('}');
 }
 
-void appendValue(QByteArray &out, const FieldValue &value)
+void appendValue(QByteArray &out, const FieldValue &value, DocumentJson::RealNotation reals)
 {
     switch (value.kind()) {
     case FieldValue::Kind::text:
@@ -77,8 +77,11 @@ void appendValue(QByteArray &out, const FieldValue &value)
         out.append(QByteArray::number(*value.integerValue()));
         break;
     case FieldValue::Kind::real: {
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *value.doubleValue());
+        // The longest plain decimal of a finite double (the smallest subnormal) has 327 characters.
+        char buffer[400];
+        const auto result = reals == DocumentJson::RealNotation::plainDecimal
+            ? std::to_chars(buffer, buffer + sizeof buffer, *value.doubleValue(), std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, *value.doubleValue());
         QByteArray number(buffer, int(result.ptr - buffer));
         if (!number.contains('.') && !number.contains('e'))
             number.append(".0");
@@ -102,13 +105,13 @@ void appendValue(QByteArray &out, const FieldValue &value)
             if (!first)
                 out.append(',');
             first = false;
-            appendValue(out, element);
+            appendValue(out, element, reals);
         }
         out.append(']');
         break;
     }
     case FieldValue::Kind::map:
-        appendMap(out, *value.mapValue());
+        appendMap(out, *value.mapValue(), reals);
         break;
     default: // null; transforms never reach storage
         out.append("null");
@@ -362,10 +365,17 @@ private:
 
 namespace DocumentJson {
 
-QByteArray encode(const FieldMap &fields)
+QByteArray encode(const FieldMap &fields, RealNotation reals)
 {
     QByteArray out;
-    appendMap(out, fields);
+    appendMap(out, fields, reals);
+    return out;
+}
+
+QByteArray encodeValue(const FieldValue &value, RealNotation reals)
+{
+    QByteArray out;
+    appendValue(out, value, reals);
     return out;
 }
 

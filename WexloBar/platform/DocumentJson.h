@@ -15,8 +15,14 @@ namespace DocumentJson {
 
 inline constexpr const char *timestampKey = "__timestamp__";
 
+// How a double is written. A PostgreSQL jsonb number keeps the digits it was given after the
+// decimal point but not an exponent (1e+10 reads back as 10000000000, an integer), so the shared
+// store writes doubles as plain decimals with at least one digit after the point.
+enum class RealNotation { shortest, plainDecimal };
+
 // Fields must have passed DocumentStoreRules::checkWrite and hold no transforms.
-QByteArray encode(const FieldMap &fields);
+QByteArray encode(const FieldMap &fields, RealNotation reals = RealNotation::shortest);
+QByteArray encodeValue(const FieldValue &value, RealNotation reals = RealNotation::shortest);
 // The fixed-width UTC text of a timestamp: it sorts as the times do.
 QString timestampText(const QDateTime &date);
 

@@ -1,7 +1,11 @@
 #include "WexloBar/platform/HostedServices.h"
 
 #include "WexloBar/platform/AppPaths.h"
+#include "WexloBar/platform/PostgresDocumentStore.h"
 #include "WexloBar/platform/SqliteDocumentStore.h"
+
+#include <QDebug>
+#include <QFile>
 
 #include <QHash>
 
@@ -61,9 +65,49 @@ AuthClient &auth()
     return g_auth ? *g_auth : embedded<LocalAuthClient>(identityFilePath());
 }
 
+QString documentStoreUriFilePath()
+{
+    return AppPaths::configDir() + QStringLiteral("/document-store");
+}
+
+std::optional<QString> documentStoreUri()
+{
+    const QString env = qEnvironmentVariable("WEXLOBAR_DOCUMENT_STORE").trimmed();
+    if (!env.isEmpty())
+        return env;
+    QFile file(documentStoreUriFilePath());
+    if (!file.exists())
+        return std::nullopt;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (file.permissions() & others) {
+        qWarning().noquote() << "[DocumentStore] ignoring" << file.fileName()
+                             << ": it must be readable by its owner only (chmod 600); the embedded store is used";
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString uri = QString::fromUtf8(file.readLine()).trimmed();
+    if (uri.isEmpty())
+        return std::nullopt;
+    return uri;
+}
+
 DocumentStore &documentStore()
 {
-    return g_store ? *g_store : embedded<SqliteDocumentStore>(documentStoreFilePath());
+    if (g_store)
+        return *g_store;
+    // Looked up once: the store a run starts with is the one it keeps.
+    static const std::optional<QString> uri = documentStoreUri();
+    if (uri) {
+        static bool announced = false;
+        auto &store = embedded<PostgresDocumentStore>(*uri);
+        if (!announced) {
+            announced = true;
+            qInfo().noquote() << "[DocumentStore] shared store: PostgreSQL" << store.description();
+        }
+        return store;
+    }
+    return embedded<SqliteDocumentStore>(documentStoreFilePath());
 }
 
 RemoteConfig &remoteConfig()

@@ -4,6 +4,8 @@
 #include "WexloBar/platform/DocumentStore.h"
 #include "WexloBar/platform/RemoteConfig.h"
 
+#include <optional>
+
 // The process-wide hosted-services clients. Each has an embedded default that needs nothing
 // hosted: the identity file and the SQLite store in the data folder, the configuration file in
 // the configuration folder. Tests install doubles with the setters.
@@ -21,6 +23,12 @@ RemoteConfig &remoteConfig();
 void setAuth(AuthClient *client);
 void setDocumentStore(DocumentStore *store);
 void setRemoteConfig(RemoteConfig *config);
+
+// The shared store's PostgreSQL connection URI: WEXLOBAR_DOCUMENT_STORE, or else the first line of
+// documentStoreUriFilePath() (readable by its owner only, as the URI may carry a password). No
+// value: the embedded SQLite file.
+std::optional<QString> documentStoreUri();
+QString documentStoreUriFilePath();
 
 // Where the embedded defaults keep their files.
 QString identityFilePath();

@@ -1,0 +1,271 @@
+#include "WexloBar/platform/PostgresDocumentSql.h"
+
+#include "WexloBar/platform/DocumentJson.h"
+
+namespace {
+
+const QString kDomain = QStringLiteral("DocumentStore");
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw HostedServiceError(kDomain, HostedServiceError::Code::invalidArgument, message);
+}
+
+// The server keeps text as UTF-8 and passes parameters as C strings: U+0000 and a lone surrogate
+// have no form there, and would come back as other text (or cut it short).
+void checkText(const QString &text)
+{
+    const QStringView view(text);
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const QChar c = view.at(i);
+        if (c.unicode() == 0)
+            refuse(QStringLiteral("the shared store cannot keep the character U+0000"));
+        if (c.isHighSurrogate() && i + 1 < view.size() && view.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            refuse(QStringLiteral("the shared store cannot keep an unpaired surrogate"));
+    }
+}
+
+void checkTexts(const FieldValue &value);
+
+void checkTexts(const FieldMap &map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        checkText(it.key());
+        checkTexts(it.value());
+    }
+}
+
+void checkTexts(const FieldValue &value)
+{
+    if (const auto text = value.textValue())
+        checkText(*text);
+    if (const auto map = value.mapValue())
+        checkTexts(*map);
+    for (const FieldValue &element : value.elements())
+        checkTexts(element);
+}
+
+class Parameters
+{
+public:
+    // A placeholder for `value`, cast to `type`.
+    QByteArray add(const QByteArray &value, const char *type)
+    {
+        m_values.append(value);
+        return "$" + QByteArray::number(m_values.size()) + "::" + type;
+    }
+    QByteArray addText(const QString &value)
+    {
+        checkText(value);
+        return add(value.toUtf8(), "text");
+    }
+    QByteArray addNull(const char *type)
+    {
+        m_values.append(std::nullopt);
+        return "$" + QByteArray::number(m_values.size()) + "::" + type;
+    }
+    QList<std::optional<QByteArray>> take() { return std::move(m_values); }
+
+private:
+    QList<std::optional<QByteArray>> m_values;
+};
+
+QByteArray jsonb(const FieldValue &value)
+{
+    return DocumentJson::encodeValue(value, DocumentJson::RealNotation::plainDecimal);
+}
+
+// A field of the row's data as a quoted literal: only names DocumentStoreRules accepts get here.
+QByteArray field(const QString &name)
+{
+    if (!DocumentStoreRules::isValidFieldName(name))
+        refuse(QStringLiteral("invalid field name \"%1\"").arg(name));
+    return "(data -> '" + name.toLatin1() + "')";
+}
+
+QByteArray timestampText(const QString &name)
+{
+    return "(data -> '" + name.toLatin1() + "' ->> '__timestamp__')";
+}
+
+const QByteArray kCurrent = "@current@";
+
+// The document `data` makes of the one held (kCurrent, a jsonb object): the given top-level
+// fields replace the held ones, each transform worked out from the held value of its field.
+QByteArray resolved(const FieldMap &data, Parameters &parameters)
+{
+    FieldMap plain;
+    QByteArray transforms;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const FieldValue &value = it.value();
+        if (!value.isTransform()) {
+            plain.insert(it.key(), value);
+            continue;
+        }
+        const QByteArray key = parameters.addText(it.key());
+        const QByteArray held = "(" + kCurrent + " -> " + key + ")";
+        QByteArray expression;
+        switch (value.kind()) {
+        case FieldValue::Kind::serverTimestamp:
+            expression = "jsonb_build_object('__timestamp__',"
+                         " to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'))";
+            break;
+        case FieldValue::Kind::increment: {
+            const QByteArray by = parameters.add(QByteArray::number(value.incrementBy()), "numeric");
+            expression = "CASE WHEN jsonb_typeof(" + held + ") = 'number' THEN to_jsonb((" + held + ")::numeric + " + by
+                + ") ELSE to_jsonb(" + by + ") END";
+            break;
+        }
+        default: { // array union: the held array, then each new element not yet in it, in order
+            const QByteArray added = parameters.add(jsonb(FieldValue::array(value.elements())), "jsonb");
+            const QByteArray base = "(CASE WHEN jsonb_typeof(" + held + ") = 'array' THEN " + held + " ELSE '[]'::jsonb END)";
+            expression = base + " || COALESCE((SELECT jsonb_agg(n.e ORDER BY n.i) FROM jsonb_array_elements(" + added
+                + ") WITH ORDINALITY AS n(e, i)"
+                  " WHERE NOT EXISTS (SELECT 1 FROM jsonb_array_elements(" + base + ") AS o(e) WHERE o.e::text = n.e::text)"
+                  " AND NOT EXISTS (SELECT 1 FROM jsonb_array_elements(" + added
+                + ") WITH ORDINALITY AS b(e, i) WHERE b.i < n.i AND b.e::text = n.e::text)), '[]'::jsonb)";
+            break;
+        }
+        }
+        transforms += " || jsonb_build_object(" + key + ", " + expression + ")";
+    }
+    return "(" + kCurrent + " || " + parameters.add(DocumentJson::encode(plain, DocumentJson::RealNotation::plainDecimal), "jsonb")
+        + transforms + ")";
+}
+
+QByteArray withCurrent(QByteArray expression, const QByteArray &current)
+{
+    return expression.replace(kCurrent, current);
+}
+
+} // namespace
+
+namespace PostgresDocumentSql {
+
+Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind)
+{
+    checkTexts(data);
+    Parameters parameters;
+    const QByteArray collection = parameters.addText(path.collection);
+    const QByteArray id = parameters.addText(path.documentId);
+    const QByteArray document = resolved(data, parameters);
+    QByteArray sql;
+    switch (kind) {
+    case WriteKind::replace:
+        sql = "INSERT INTO documents AS d (collection, id, data) VALUES (" + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + ") ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data";
+        break;
+    case WriteKind::merge:
+        // A held row that is not a document is left as it is, and the count says so.
+        sql = "INSERT INTO documents AS d (collection, id, data) VALUES (" + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + ") ON CONFLICT (collection, id) DO UPDATE SET data = "
+            + withCurrent(document, "d.data") + " WHERE jsonb_typeof(d.data) = 'object'";
+        break;
+    case WriteKind::update:
+        sql = "WITH changed AS (UPDATE documents AS d SET data = " + withCurrent(document, "d.data") + " WHERE d.collection = "
+            + collection + " AND d.id = " + id + " AND jsonb_typeof(d.data) = 'object' RETURNING 1)"
+            " SELECT (SELECT count(*) FROM changed), EXISTS (SELECT 1 FROM documents WHERE collection = " + collection
+            + " AND id = " + id + ")";
+        break;
+    }
+    return {sql, parameters.take()};
+}
+
+Statement get(const DocumentPath &path)
+{
+    Parameters parameters;
+    const QByteArray collection = parameters.addText(path.collection);
+    const QByteArray id = parameters.addText(path.documentId);
+    return {"SELECT data FROM documents WHERE collection = " + collection + " AND id = " + id, parameters.take()};
+}
+
+Statement query(const Query &query)
+{
+    Parameters parameters;
+    QByteArray sql = "SELECT id, data FROM documents WHERE collection = " + parameters.addText(query.collection());
+    // Each filter holds only for a value of its own kind, as in the embedded store.
+    enum class Kind { any, text, number, timestamp };
+    Kind orderKind = Kind::any;
+    for (const Query::Filter &filter : query.filters()) {
+        const QByteArray op = filter.op == Query::Op::equal ? " = " : " > ";
+        const QByteArray value = field(filter.field);
+        Kind kind = Kind::any;
+        switch (filter.value.kind()) {
+        case FieldValue::Kind::text:
+            sql += " AND jsonb_typeof" + value + " = 'string' AND (data ->> '" + filter.field.toLatin1() + "') COLLATE \"C\"" + op
+                + parameters.addText(*filter.value.textValue());
+            kind = Kind::text;
+            break;
+        case FieldValue::Kind::integer:
+        case FieldValue::Kind::real:
+            sql += " AND jsonb_typeof" + value + " = 'number' AND " + value + "::numeric" + op
+                + parameters.add(jsonb(filter.value), "numeric");
+            kind = Kind::number;
+            break;
+        case FieldValue::Kind::timestamp:
+            sql += " AND jsonb_typeof(data -> '" + filter.field.toLatin1() + "' -> '__timestamp__') = 'string' AND "
+                + timestampText(filter.field) + " COLLATE \"C\"" + op
+                + parameters.addText(DocumentJson::timestampText(*filter.value.timestampValue()));
+            kind = Kind::timestamp;
+            break;
+        case FieldValue::Kind::boolean:
+            sql += " AND " + value + " = " + parameters.add(jsonb(filter.value), "jsonb");
+            break;
+        default: // null
+            sql += " AND jsonb_typeof" + value + " = 'null'";
+            break;
+        }
+        if (query.orderField() && filter.field == *query.orderField() && kind != Kind::any)
+            orderKind = kind;
+    }
+
+    const QByteArray direction = query.direction() == Query::Direction::descending ? " DESC" : " ASC";
+    const QByteArray byId = "id COLLATE \"C\"" + direction;
+    if (const auto &order = query.orderField()) {
+        const QByteArray value = field(*order);
+        // A filter on the ordered field leaves values of one kind: they are ordered as such, which
+        // an index on that expression can hand over in order.
+        switch (orderKind) {
+        case Kind::timestamp:
+            sql += " ORDER BY " + timestampText(*order) + " COLLATE \"C\"" + direction + ", " + byId;
+            break;
+        case Kind::text:
+            sql += " ORDER BY (data ->> '" + order->toLatin1() + "') COLLATE \"C\"" + direction + ", " + byId;
+            break;
+        case Kind::number:
+            sql += " ORDER BY " + value + "::numeric" + direction + ", " + byId;
+            break;
+        case Kind::any: {
+            // The embedded store's order across kinds: null and maps first, then numbers and Bools
+            // (false 0, true 1) by value, then text, timestamps and arrays by their text in code
+            // point order.
+            const QByteArray key = "(CASE WHEN jsonb_typeof" + value + " = 'object' THEN " + value
+                + " -> '__timestamp__' ELSE " + value + " END)";
+            sql += " AND " + value + " IS NOT NULL ORDER BY CASE jsonb_typeof(" + key
+                + ") WHEN 'number' THEN 1 WHEN 'boolean' THEN 1 WHEN 'string' THEN 2 WHEN 'array' THEN 2"
+                  " WHEN 'object' THEN 2 ELSE 0 END" + direction
+                + ", CASE jsonb_typeof(" + key + ") WHEN 'number' THEN (" + key + ")::numeric WHEN 'boolean' THEN CASE WHEN "
+                + key + " = 'true'::jsonb THEN 1 ELSE 0 END END" + direction + ", (CASE jsonb_typeof(" + key
+                + ") WHEN 'string' THEN " + key + " #>> '{}' WHEN 'array' THEN (" + key + ")::text WHEN 'object' THEN (" + key
+                + ")::text END) COLLATE \"C\"" + direction + ", " + byId;
+            break;
+        }
+        }
+    } else {
+        sql += " ORDER BY id COLLATE \"C\" ASC";
+    }
+    if (const auto &limit = query.limitCount())
+        sql += " LIMIT " + parameters.add(QByteArray::number(*limit), "bigint");
+    return {sql, parameters.take()};
+}
+
+QByteArray schemaCheck()
+{
+    return "SELECT to_regclass('documents') IS NOT NULL, to_regclass('documents_by_timestamp') IS NOT NULL";
+}
+
+} // namespace PostgresDocumentSql

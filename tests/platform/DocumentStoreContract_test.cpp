@@ -1,0 +1,426 @@
+// One table of cases for every document store: each case runs on a fresh embedded SQLite file
+// and on a fresh database of a real PostgreSQL server, and what the shared store answers must be
+// what the embedded one answers, line for line. The cases where the two differ on purpose are
+// named tests of their own at the end.
+#include "tests/support/PostgresTestServer.h"
+#include "tests/support/TestHostedServices.h"
+
+#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/PostgresDocumentStore.h"
+#include "WexloBar/platform/SqliteDocumentStore.h"
+
+#include <QDir>
+
+#include <limits>
+
+namespace {
+
+FieldValue text(const char *value)
+{
+    return FieldValue::text(QString::fromUtf8(value));
+}
+
+FieldValue at(int year, int month, int day, int hour = 0, int minute = 0, int msec = 0)
+{
+    return FieldValue::timestamp(QDateTime(QDate(year, month, day), QTime(hour, minute).addMSecs(msec), Qt::UTC));
+}
+
+const char *codeName(HostedServiceError::Code code)
+{
+    switch (code) {
+    case HostedServiceError::Code::invalidArgument: return "invalidArgument";
+    case HostedServiceError::Code::notFound: return "notFound";
+    case HostedServiceError::Code::unavailable: return "unavailable";
+    case HostedServiceError::Code::dataLoss: return "dataLoss";
+    case HostedServiceError::Code::internal: return "internal";
+    }
+    return "?";
+}
+
+// What a store answered, a line a call: documents as the embedded store's JSON text (so an
+// integer and a double of the same value read apart), errors by their code.
+class Transcript
+{
+public:
+    explicit Transcript(DocumentStore &store) : m_store(store) {}
+
+    void set(const QString &collection, const QString &id, const FieldMap &data, SetMode mode = SetMode::replace)
+    {
+        note(QStringLiteral("%1 %2/%3").arg(mode == SetMode::merge ? "merge" : "set", collection, id),
+             taskError(m_store.setData({collection, id}, data, mode)));
+    }
+    void update(const QString &collection, const QString &id, const FieldMap &data)
+    {
+        note(QStringLiteral("update %1/%2").arg(collection, id), taskError(m_store.updateData({collection, id}, data)));
+    }
+    // The generated id is the store's own: the line says only that it is one, and the document
+    // is read back by it.
+    void add(const QString &collection, const FieldMap &data)
+    {
+        std::optional<QString> id;
+        auto keep = [](QCoro::Task<QString> inner, std::optional<QString> &out) -> QCoro::Task<> { out = co_await inner; };
+        const auto error = taskError(keep(m_store.addDocument(collection, data), id));
+        note(QStringLiteral("add %1").arg(collection), error);
+        if (id) {
+            lines << QStringLiteral("  id of %1 characters, new: %2").arg(id->size()).arg(!m_added.contains(*id));
+            m_added << *id;
+            get(collection, *id, QStringLiteral("the added document"));
+        }
+    }
+    void get(const QString &collection, const QString &id, const QString &label = {})
+    {
+        std::optional<DocumentSnapshot> snapshot;
+        auto keep = [](QCoro::Task<DocumentSnapshot> inner, std::optional<DocumentSnapshot> &out) -> QCoro::Task<> {
+            out = co_await inner;
+        };
+        const QString what = QStringLiteral("get %1").arg(label.isEmpty() ? collection + QLatin1Char('/') + id : label);
+        if (const auto error = taskError(keep(m_store.getDocument({collection, id}), snapshot))) {
+            note(what, error);
+            return;
+        }
+        lines << what + QStringLiteral(": ")
+                + (snapshot->exists ? QString::fromUtf8(DocumentJson::encode(snapshot->data)) : QStringLiteral("missing"));
+    }
+    // A field's value alone, for values a document shows differently from the one written.
+    FieldValue field(const QString &collection, const QString &id, const QString &name)
+    {
+        auto snapshot = taskValue(m_store.getDocument({collection, id}));
+        return snapshot ? snapshot->data.value(name) : FieldValue();
+    }
+    void query(const Query &query, const QString &what)
+    {
+        std::optional<QList<DocumentSnapshot>> documents;
+        auto keep = [](QCoro::Task<QList<DocumentSnapshot>> inner, std::optional<QList<DocumentSnapshot>> &out) -> QCoro::Task<> {
+            out = co_await inner;
+        };
+        if (const auto error = taskError(keep(m_store.getDocuments(query), documents))) {
+            note(QStringLiteral("query ") + what, error);
+            return;
+        }
+        QStringList ids;
+        for (const DocumentSnapshot &document : *documents)
+            ids << document.documentId;
+        lines << QStringLiteral("query %1: [%2]").arg(what, ids.join(QLatin1Char(' ')));
+    }
+
+    DocumentStore &store() { return m_store; }
+
+    QStringList lines;
+
+private:
+    void note(const QString &what, const std::optional<HostedServiceError> &error)
+    {
+        lines << what + QStringLiteral(": ") + (error ? QString::fromLatin1(codeName(error->code())) : QStringLiteral("ok"));
+    }
+
+    DocumentStore &m_store;
+    QStringList m_added;
+};
+
+// Every kind of value, at its edges.
+FieldMap everyKind()
+{
+    return {
+        {QStringLiteral("text"), text("plain")},
+        {QStringLiteral("empty"), text("")},
+        {QStringLiteral("unicode"), text("Zoë → 東京 🚀 \u0301e \u05e9\u05dc\u05d5\u05dd \"quoted\" \\ back\nline\ttab \x1f")},
+        {QStringLiteral("max"), FieldValue::integer(std::numeric_limits<qint64>::max())},
+        {QStringLiteral("min"), FieldValue::integer(std::numeric_limits<qint64>::min())},
+        {QStringLiteral("zero"), FieldValue::integer(0)},
+        {QStringLiteral("minusOne"), FieldValue::integer(-1)},
+        {QStringLiteral("half"), FieldValue::real(0.5)},
+        {QStringLiteral("whole"), FieldValue::real(3.0)},
+        {QStringLiteral("tenth"), FieldValue::real(0.1)},
+        {QStringLiteral("big"), FieldValue::real(1e10)},
+        {QStringLiteral("huge"), FieldValue::real(1.7976931348623157e308)},
+        {QStringLiteral("tiny"), FieldValue::real(1e-300)},
+        {QStringLiteral("subnormal"), FieldValue::real(5e-324)},
+        {QStringLiteral("negative"), FieldValue::real(-2.25e-7)},
+        {QStringLiteral("yes"), FieldValue::boolean(true)},
+        {QStringLiteral("no"), FieldValue::boolean(false)},
+        {QStringLiteral("nothing"), FieldValue()},
+        {QStringLiteral("now"), at(2025, 3, 7, 14, 5, 123)},
+        {QStringLiteral("first"), at(1, 1, 1)},
+        {QStringLiteral("last"), FieldValue::timestamp(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC))},
+        {QStringLiteral("list"), FieldValue::array({text("a"), FieldValue::integer(1), FieldValue::real(1.0), FieldValue(),
+                                                     FieldValue::array({}), FieldValue::map({}), at(2025, 1, 1)})},
+        {QStringLiteral("nested"),
+         FieldValue::map({{QStringLiteral("inner"), FieldValue::map({{QStringLiteral("deep"), FieldValue::array({FieldValue::integer(2)})}})},
+                          {QStringLiteral("when"), at(2025, 2, 2)}})},
+    };
+}
+
+void documentsByPath(Transcript &t)
+{
+    t.get(QStringLiteral("c"), QStringLiteral("never"));
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("a"), text("1")}, {QStringLiteral("b"), text("2")}});
+    t.get(QStringLiteral("c"), QStringLiteral("d"));
+    t.get(QStringLiteral("other"), QStringLiteral("d"));
+    // A replace drops what it does not name; a merge keeps it.
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("b"), text("3")}});
+    t.get(QStringLiteral("c"), QStringLiteral("d"));
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("a"), text("4")}}, SetMode::merge);
+    t.get(QStringLiteral("c"), QStringLiteral("d"));
+    t.set(QStringLiteral("c"), QStringLiteral("merged-new"), {{QStringLiteral("a"), text("5")}}, SetMode::merge);
+    t.get(QStringLiteral("c"), QStringLiteral("merged-new"));
+    // A merge replaces a top-level map whole.
+    t.set(QStringLiteral("c"), QStringLiteral("m"), {{QStringLiteral("map"), FieldValue::map({{QStringLiteral("x"), text("1")}})}});
+    t.set(QStringLiteral("c"), QStringLiteral("m"), {{QStringLiteral("map"), FieldValue::map({{QStringLiteral("y"), text("2")}})}},
+          SetMode::merge);
+    t.get(QStringLiteral("c"), QStringLiteral("m"));
+    t.update(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("c"), text("6")}});
+    t.get(QStringLiteral("c"), QStringLiteral("d"));
+    // An update of a missing document fails and creates nothing.
+    t.update(QStringLiteral("c"), QStringLiteral("missing"), {{QStringLiteral("c"), text("7")}});
+    t.get(QStringLiteral("c"), QStringLiteral("missing"));
+    t.set(QStringLiteral("c"), QStringLiteral("empty"), {});
+    t.get(QStringLiteral("c"), QStringLiteral("empty"));
+}
+
+void addedDocuments(Transcript &t)
+{
+    t.add(QStringLiteral("reports"), {{QStringLiteral("service"), text("A")}});
+    t.add(QStringLiteral("reports"), {{QStringLiteral("service"), text("A")}});
+    t.add(QStringLiteral("reports"), {{QStringLiteral("n"), FieldValue::increment(2)}, {QStringLiteral("list"), FieldValue::arrayUnion({text("x"), text("x")})}});
+    Query all(QStringLiteral("reports"));
+    all.whereEqualTo(QStringLiteral("service"), text("A"));
+    std::optional<QList<DocumentSnapshot>> found = taskValue(t.store().getDocuments(all));
+    t.lines << QStringLiteral("reports of A: %1").arg(found ? found->size() : -1);
+}
+
+void everyValueKindReadBack(Transcript &t)
+{
+    t.set(QStringLiteral("kinds"), QStringLiteral("all"), everyKind());
+    t.get(QStringLiteral("kinds"), QStringLiteral("all"));
+    // The same values merged into a document and nested one level down.
+    t.set(QStringLiteral("kinds"), QStringLiteral("merged"), {{QStringLiteral("keep"), text("kept")}});
+    t.set(QStringLiteral("kinds"), QStringLiteral("merged"), everyKind(), SetMode::merge);
+    t.get(QStringLiteral("kinds"), QStringLiteral("merged"));
+    t.set(QStringLiteral("kinds"), QStringLiteral("nested"), {{QStringLiteral("all"), FieldValue::map(everyKind())}});
+    t.get(QStringLiteral("kinds"), QStringLiteral("nested"));
+    // Hostile paths are data.
+    const QString id = QStringLiteral("x'); DROP TABLE documents; --\"");
+    const QString collection = QStringLiteral("a\" OR 1=1 -- $1 ::jsonb");
+    t.set(collection, id, {{QStringLiteral("v"), text("'; DELETE FROM documents; --")}});
+    t.get(collection, id);
+    t.get(QStringLiteral("kinds"), QStringLiteral("all"));
+}
+
+void refusedInput(Transcript &t)
+{
+    t.set(QStringLiteral("c"), QStringLiteral("a/b"), {{QStringLiteral("v"), text("x")}});
+    t.set(QStringLiteral("__reserved__"), QStringLiteral("d"), {{QStringLiteral("v"), text("x")}});
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("bad name"), text("x")}});
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("v"), FieldValue::real(std::numeric_limits<double>::infinity())}});
+    t.set(QStringLiteral("c"), QStringLiteral("d"),
+          {{QStringLiteral("v"), FieldValue::map({{QStringLiteral("n"), FieldValue::increment(1)}})}});
+    t.get(QStringLiteral("c"), QStringLiteral("d"));
+    Query badField(QStringLiteral("c"));
+    badField.whereEqualTo(QStringLiteral("v') OR ('1"), text("x"));
+    t.query(badField, QStringLiteral("with a hostile field name"));
+    Query badOrder(QStringLiteral("c"));
+    badOrder.orderBy(QStringLiteral("a->>'b'"));
+    t.query(badOrder, QStringLiteral("ordered by a hostile field name"));
+}
+
+void transforms(Transcript &t)
+{
+    const QString c = QStringLiteral("feature_analytics");
+    auto use = [&](const char *user) {
+        t.set(c, QStringLiteral("copy_link"),
+              {{QStringLiteral("totalTaps"), FieldValue::increment(1)},
+               {QStringLiteral("deviceIds"), FieldValue::arrayUnion({text(user)})}},
+              SetMode::merge);
+    };
+    use("u1");
+    use("u1");
+    use("u2");
+    t.get(c, QStringLiteral("copy_link"));
+    // An increment of a double stays a double; of anything but a number it starts from the operand.
+    t.set(c, QStringLiteral("n"),
+          {{QStringLiteral("int"), FieldValue::integer(-5)}, {QStringLiteral("real"), FieldValue::real(2.5)},
+           {QStringLiteral("whole"), FieldValue::real(2.0)}, {QStringLiteral("text"), text("7")},
+           {QStringLiteral("flag"), FieldValue::boolean(true)}, {QStringLiteral("max"), FieldValue::integer(std::numeric_limits<qint64>::max() - 1)}});
+    t.set(c, QStringLiteral("n"),
+          {{QStringLiteral("int"), FieldValue::increment(3)}, {QStringLiteral("real"), FieldValue::increment(1)},
+           {QStringLiteral("whole"), FieldValue::increment(-4)}, {QStringLiteral("text"), FieldValue::increment(2)},
+           {QStringLiteral("flag"), FieldValue::increment(1)}, {QStringLiteral("max"), FieldValue::increment(1)},
+           {QStringLiteral("missing"), FieldValue::increment(9)}},
+          SetMode::merge);
+    t.get(c, QStringLiteral("n"));
+    t.update(c, QStringLiteral("n"), {{QStringLiteral("int"), FieldValue::increment(-10)}});
+    t.get(c, QStringLiteral("n"));
+    // A replace resolves its transforms against nothing.
+    t.set(c, QStringLiteral("n"), {{QStringLiteral("int"), FieldValue::increment(3)}, {QStringLiteral("list"), FieldValue::arrayUnion({text("a"), text("a")})}});
+    t.get(c, QStringLiteral("n"));
+    // A union adds each element not yet there, in order, once; an integer and a double of the
+    // same value are different elements; a field holding no array is replaced.
+    t.set(c, QStringLiteral("u"),
+          {{QStringLiteral("list"), FieldValue::array({text("b"), FieldValue::integer(1), FieldValue::map({{QStringLiteral("k"), text("v")}})})},
+           {QStringLiteral("notList"), text("x")}});
+    t.set(c, QStringLiteral("u"),
+          {{QStringLiteral("list"),
+            FieldValue::arrayUnion({text("a"), text("b"), FieldValue::real(1.0), FieldValue::integer(1), text("a"),
+                                    FieldValue::map({{QStringLiteral("k"), text("v")}}), FieldValue::array({text("b")}), at(2025, 1, 1), FieldValue()})},
+           {QStringLiteral("notList"), FieldValue::arrayUnion({text("y")})},
+           {QStringLiteral("fresh"), FieldValue::arrayUnion({})}},
+          SetMode::merge);
+    t.get(c, QStringLiteral("u"));
+    t.update(c, QStringLiteral("missing"), {{QStringLiteral("n"), FieldValue::increment(1)}});
+    t.get(c, QStringLiteral("missing"));
+}
+
+void serverTime(Transcript &t)
+{
+    // The store's own clock: the application's for the embedded store, the server's for the
+    // shared one; both are this machine's here.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1000);
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("at"), FieldValue::serverTimestamp()}, {QStringLiteral("v"), text("x")}});
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{QStringLiteral("later"), FieldValue::serverTimestamp()}}, SetMode::merge);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1000);
+    for (const char *name : {"at", "later"}) {
+        const FieldValue value = t.field(QStringLiteral("c"), QStringLiteral("d"), QString::fromLatin1(name));
+        const auto time = value.timestampValue();
+        t.lines << QStringLiteral("%1 is a timestamp within the calls: %2").arg(QLatin1String(name)).arg(time && *time >= before && *time <= after);
+    }
+}
+
+void queries(Transcript &t)
+{
+    const QString c = QStringLiteral("global_incidents");
+    const QDateTime base(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 6; ++i) {
+        t.set(c, QStringLiteral("doc%1").arg(i),
+              {{QStringLiteral("timestamp"), FieldValue::timestamp(base.addSecs(3600 * i))},
+               {QStringLiteral("status"), text(i % 2 ? "operational" : "major_outage")},
+               {QStringLiteral("n"), FieldValue::integer(i)},
+               {QStringLiteral("r"), FieldValue::real(i / 4.0)},
+               {QStringLiteral("flag"), FieldValue::boolean(i % 3 == 0)}});
+    }
+    // Two documents in the same hour tie on time: the id decides.
+    t.set(c, QStringLiteral("doc5b"), {{QStringLiteral("timestamp"), FieldValue::timestamp(base.addSecs(3600 * 5))}});
+    t.set(c, QStringLiteral("text_time"), {{QStringLiteral("timestamp"), text("2099-01-01")}, {QStringLiteral("n"), text("9")}});
+    t.set(c, QStringLiteral("no_time"), {{QStringLiteral("status"), text("operational")}, {QStringLiteral("n"), FieldValue::real(2.5)}});
+    t.set(c, QStringLiteral("null_status"), {{QStringLiteral("status"), FieldValue()}});
+    t.set(QStringLiteral("other"), QStringLiteral("doc9"), {{QStringLiteral("timestamp"), FieldValue::timestamp(base.addDays(1))}});
+
+    auto q = [&] { return Query(c); };
+    t.query(q().whereGreaterThan(QStringLiteral("timestamp"), FieldValue::timestamp(base.addSecs(3600)))
+                .orderBy(QStringLiteral("timestamp"), Query::Direction::descending)
+                .limit(3),
+            QStringLiteral("newest three after an hour"));
+    t.query(q().whereGreaterThan(QStringLiteral("timestamp"), FieldValue::timestamp(base.addSecs(-1)))
+                .orderBy(QStringLiteral("timestamp")),
+            QStringLiteral("every time, oldest first"));
+    t.query(q().whereEqualTo(QStringLiteral("timestamp"), FieldValue::timestamp(base.addSecs(3600 * 5))), QStringLiteral("at one time"));
+    t.query(q().whereEqualTo(QStringLiteral("status"), text("operational")).whereGreaterThan(QStringLiteral("n"), FieldValue::integer(1)),
+            QStringLiteral("text and integer"));
+    t.query(q().whereGreaterThan(QStringLiteral("n"), FieldValue::real(2.4)), QStringLiteral("integers and doubles above a double"));
+    t.query(q().whereEqualTo(QStringLiteral("n"), FieldValue::real(3.0)), QStringLiteral("an integer equal to a double"));
+    t.query(q().whereGreaterThan(QStringLiteral("r"), FieldValue::integer(0)).orderBy(QStringLiteral("r"), Query::Direction::descending),
+            QStringLiteral("doubles above an integer"));
+    t.query(q().whereGreaterThan(QStringLiteral("status"), text("n")), QStringLiteral("text above text"));
+    t.query(q().whereEqualTo(QStringLiteral("flag"), FieldValue::boolean(true)), QStringLiteral("a Bool"));
+    t.query(q().whereEqualTo(QStringLiteral("flag"), FieldValue::boolean(false)).orderBy(QStringLiteral("flag")), QStringLiteral("false, ordered by it"));
+    t.query(q().whereEqualTo(QStringLiteral("status"), FieldValue()), QStringLiteral("null"));
+    t.query(q().whereEqualTo(QStringLiteral("status"), text("nobody")), QStringLiteral("no match"));
+    t.query(q().orderBy(QStringLiteral("n")), QStringLiteral("ordered by n: integers, doubles, then text"));
+    t.query(q().orderBy(QStringLiteral("n"), Query::Direction::descending).limit(4), QStringLiteral("n descending, four"));
+    t.query(q().orderBy(QStringLiteral("timestamp")), QStringLiteral("timestamps and text by their text"));
+    t.query(q().orderBy(QStringLiteral("status")), QStringLiteral("ordered by status, null first"));
+    t.query(q().orderBy(QStringLiteral("absent")), QStringLiteral("ordered by a field nobody has"));
+    t.query(q(), QStringLiteral("the whole collection by id"));
+    t.query(q().limit(0), QStringLiteral("limit 0"));
+    t.query(q().limit(2), QStringLiteral("limit 2"));
+    t.query(Query(QStringLiteral("nothing_here")), QStringLiteral("an empty collection"));
+}
+
+void orderAcrossKinds(Transcript &t)
+{
+    const QString c = QStringLiteral("mixed");
+    const QList<std::pair<const char *, FieldValue>> values{
+        {"null", FieldValue()},
+        {"map", FieldValue::map({{QStringLiteral("x"), FieldValue::integer(1)}})},
+        {"false", FieldValue::boolean(false)},
+        {"true", FieldValue::boolean(true)},
+        {"int-minus", FieldValue::integer(-3)},
+        {"int-zero", FieldValue::integer(0)},
+        {"int-one", FieldValue::integer(1)},
+        {"real-half", FieldValue::real(0.5)},
+        {"real-one", FieldValue::real(1.0)},
+        {"int-max", FieldValue::integer(std::numeric_limits<qint64>::max())},
+        {"real-huge", FieldValue::real(1e300)},
+        {"text-empty", text("")},
+        {"text-upper", text("Zebra")},
+        {"text-lower", text("apple")},
+        {"text-digits", text("2025")},
+        {"text-accent", text("\u00e9clair")},
+        {"text-emoji", text("\U0001F680")},
+        {"text-cjk", text("\u6771")},
+        {"timestamp-old", at(1999, 1, 1)},
+        {"timestamp-new", at(2025, 1, 1, 12, 0, 5)},
+        {"array", FieldValue::array({FieldValue::integer(1), text("a")})},
+    };
+    for (const auto &[id, value] : values)
+        t.set(c, QString::fromLatin1(id), {{QStringLiteral("v"), value}});
+    t.set(c, QStringLiteral("without"), {{QStringLiteral("other"), FieldValue::integer(1)}});
+    t.query(Query(c).orderBy(QStringLiteral("v")), QStringLiteral("ascending"));
+    t.query(Query(c).orderBy(QStringLiteral("v"), Query::Direction::descending), QStringLiteral("descending"));
+    t.query(Query(c).orderBy(QStringLiteral("v")).limit(5), QStringLiteral("ascending, five"));
+    t.query(Query(c).whereGreaterThan(QStringLiteral("v"), text("a")).orderBy(QStringLiteral("v")), QStringLiteral("text above \"a\""));
+    t.query(Query(c).whereGreaterThan(QStringLiteral("v"), FieldValue::integer(0)).orderBy(QStringLiteral("v"), Query::Direction::descending),
+            QStringLiteral("numbers above 0"));
+    t.query(Query(c).whereGreaterThan(QStringLiteral("v"), at(2000, 1, 1)).orderBy(QStringLiteral("v")), QStringLiteral("times after 2000"));
+}
+
+struct ContractCase {
+    const char *what;
+    void (*run)(Transcript &);
+};
+
+const ContractCase kCases[] = {
+    {"documents by path: set, replace, merge, update, get", documentsByPath},
+    {"every value kind read back as written", everyValueKindReadBack},
+    {"refused paths, names and values", refusedInput},
+    {"documents added with generated ids", addedDocuments},
+    {"increment and array union", transforms},
+    {"server time", serverTime},
+    {"filters, order and limit", queries},
+    {"the same order across kinds", orderAcrossKinds},
+};
+
+class DocumentStoreContractTest : public IsolatedTest
+{
+protected:
+    QStringList onSqlite(void (*run)(Transcript &))
+    {
+        const QString file = dataDir() + QStringLiteral("/contract-%1.sqlite").arg(m_files++);
+        SqliteDocumentStore store(file);
+        Transcript transcript(store);
+        run(transcript);
+        return transcript.lines;
+    }
+    QStringList onPostgres(void (*run)(Transcript &))
+    {
+        auto &server = PostgresTestServer::instance();
+        PostgresDocumentStore store(server.appUriWithPassword(server.createDatabase()));
+        Transcript transcript(store);
+        run(transcript);
+        return transcript.lines;
+    }
+
+private:
+    int m_files = 0;
+};
+
+} // namespace
+
+TEST_F(DocumentStoreContractTest, TheSharedStoreAnswersAsTheEmbeddedOne)
+{
+    for (const ContractCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        const QStringList reference = onSqlite(c.run);
+        const QStringList shared = onPostgres(c.run);
+        EXPECT_EQ(shared.join(QLatin1Char('\n')).toStdString(), reference.join(QLatin1Char('\n')).toStdString()) << c.what;
+    }
+}
