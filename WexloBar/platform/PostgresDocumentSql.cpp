@@ -92,6 +92,14 @@ QByteArray timestampText(const QString &name)
     return "(data -> '" + name.toLatin1() + "' ->> '__timestamp__')";
 }
 
+// The server may work out a cast before the test of the kind beside it: the cast is only
+// reached for a number.
+QByteArray number(const QString &name)
+{
+    const QByteArray value = field(name);
+    return "(CASE WHEN jsonb_typeof" + value + " = 'number' THEN " + value + "::numeric END)";
+}
+
 const QByteArray kCurrent = "@current@";
 
 // The document `data` makes of the one held (kCurrent, a jsonb object): the given top-level
@@ -202,8 +210,7 @@ Statement query(const Query &query)
             break;
         case FieldValue::Kind::integer:
         case FieldValue::Kind::real:
-            sql += " AND jsonb_typeof" + value + " = 'number' AND " + value + "::numeric" + op
-                + parameters.add(jsonb(filter.value), "numeric");
+            sql += " AND " + number(filter.field) + op + parameters.add(jsonb(filter.value), "numeric");
             kind = Kind::number;
             break;
         case FieldValue::Kind::timestamp:
@@ -237,7 +244,7 @@ Statement query(const Query &query)
             sql += " ORDER BY (data ->> '" + order->toLatin1() + "') COLLATE \"C\"" + direction + ", " + byId;
             break;
         case Kind::number:
-            sql += " ORDER BY " + value + "::numeric" + direction + ", " + byId;
+            sql += " ORDER BY " + number(*order) + direction + ", " + byId;
             break;
         case Kind::any: {
             // The embedded store's order across kinds: null and maps first, then numbers and Bools
