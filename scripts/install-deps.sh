@@ -6,7 +6,9 @@
 # reads back what another process shows on the screen; Node's http2 module and openssl for the
 # HTTP/2 test server and its certificate; curl, the reference the HTTP conformance test
 # compares the session with; Cantarell, a desktop font whose own digits differ in width, for
-# the views that set theirs in equal widths) and the desktop runner need.
+# the views that set theirs in equal widths; PostgreSQL's server and libpq, for the shared
+# document store, which is built on libpq and tested against a throw-away server the tests start
+# themselves, as scripts/shared-store.sh does) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -19,6 +21,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qttest
   qcoro-qt6-dev
   libsqlite3-dev sqlite3 zlib1g-dev
+  postgresql libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
   libicu-dev locales
   clang libclang-rt-14-dev llvm
