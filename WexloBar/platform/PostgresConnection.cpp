@@ -237,7 +237,7 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QB
             return PostgresFailure{Code::unavailable,
                                    QStringLiteral("the server did not answer within %1 s")
                                        .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
-                                   true};
+                                   true, true};
         case Wait::closed:
             drop();
             return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed")};
@@ -308,7 +308,8 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::run(const Postgr
         if (auto failure = ensureReady())
             return *failure;
         auto outcome = execute(statement.sql, statement.parameters, true);
-        const bool broke = std::holds_alternative<PostgresFailure>(outcome) && !m_conn && !m_closed;
+        const auto *failure = std::get_if<PostgresFailure>(&outcome);
+        const bool broke = failure && !failure->timedOut && !m_conn && !m_closed;
         if (reads && reused && broke && attempt == 0)
             continue;
         return outcome;

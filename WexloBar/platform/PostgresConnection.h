@@ -20,6 +20,8 @@ struct PostgresFailure {
     // The server cannot be reached or used as it is (connection, login, missing table): worth
     // one console line, where a refused value is only the caller's business.
     bool reportable = false;
+    // The server took longer than the call's time-out; going again would only wait as long.
+    bool timedOut = false;
 };
 
 struct PostgresRows {
