@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <QUrl>
 
@@ -13,4 +14,5 @@ struct HttpOrigin
 
     static HttpOrigin of(const QUrl &url);
     bool operator==(const HttpOrigin &) const = default;
+    friend size_t qHash(const HttpOrigin &origin, size_t seed = 0) { return qHashMulti(seed, origin.scheme, origin.host, origin.port); }
 };

@@ -9,6 +9,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <algorithm>
@@ -234,8 +235,10 @@ struct Exchanged
 // One request and its reply, without following a redirect. A redirect's head ends it at once,
 // its body unread: that head is all a redirect says, and Qt rewinds the upload at the end of
 // a 307 or 308 even when it follows nothing, which a one-shot body refuses.
+// `learnt` hears whether the connection speaks HTTP/2, as soon as that shows: from ALPN at the
+// end of the TLS handshake, or else from the reply's first head.
 QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpRequest &request, std::chrono::milliseconds idle,
-                                QDeadlineTimer deadline, QPointer<HttpCancellation> cancellation)
+                                QDeadlineTimer deadline, QPointer<HttpCancellation> cancellation, const std::function<void(bool)> &learnt)
 {
     Exchanged result;
     HttpResponse &response = result.response;
@@ -319,6 +322,12 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
     };
     QMetaObject::invokeMethod(context.get(), limitReadBuffer, Qt::QueuedConnection);
 
+    bool told = false;
+    auto tell = [&told, &learnt](bool http2) {
+        if (!std::exchange(told, true) && learnt)
+            learnt(http2);
+    };
+
     const qint64 limit = request.maxBodyBytes;
     const bool keepBody = request.keepBody;
     std::optional<int> status;
@@ -332,6 +341,8 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         if (status || stop != Stop::None)
             return;
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (code.isValid())
+            tell(reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
         if (!code.isValid() || (code.toInt() >= 100 && code.toInt() < 200))
             return;
         status = code.toInt();
@@ -403,6 +414,9 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
         if (finishing)
             ending.end();
     };
+    // Qt hands the reply the connection's TLS configuration before it reports the handshake.
+    QObject::connect(reply, &QNetworkReply::encrypted, context.get(),
+                     [&tell, reply] { tell(reply->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, context.get(), takeHead);
     QObject::connect(reply, &QNetworkReply::readyRead, context.get(), [takeBody] { (*takeBody)(); });
     QObject::connect(reply, &QNetworkReply::finished, context.get(), [&finishing, takeBody] {
@@ -523,15 +537,46 @@ QCoro::Task<Exchanged> exchange(QNetworkAccessManager *network, const HttpReques
 
 } // namespace
 
+// One request waiting for its origin's protocol. Its caller is resumed on a later turn of the
+// event loop, never inside the session's code that ends the wait, nor its destructor.
+struct HttpSession::ProtocolWait
+{
+    HttpOrigin origin;
+    Ending ending;
+    std::optional<Waited> outcome;
+
+    static void end(const std::shared_ptr<ProtocolWait> &wait, Waited why)
+    {
+        if (wait->outcome)
+            return;
+        wait->outcome = why;
+        QTimer::singleShot(0, [wait] { wait->ending.end(); });
+    }
+};
+
 HttpSession::HttpSession(Config config, QObject *parent) : QObject(parent), m_config(config)
 {
 }
 
-QNetworkAccessManager *HttpSession::takeNetwork(const HttpOrigin &origin)
+HttpSession::~HttpSession()
 {
+    endWaits(nullptr, Waited::SessionGone);
+}
+
+QNetworkAccessManager *HttpSession::takeNetwork(const HttpOrigin &origin, bool fresh)
+{
+    if (!fresh && m_speaksHttp2.value(origin)) {
+        for (QNetworkAccessManager *network : std::as_const(m_networks)) {
+            QList<HttpOrigin> &inFlight = m_inFlight[network];
+            if (inFlight.contains(origin)) {
+                inFlight.append(origin);
+                return network;
+            }
+        }
+    }
     for (QNetworkAccessManager *network : std::as_const(m_networks)) {
         QList<HttpOrigin> &inFlight = m_inFlight[network];
-        if (!inFlight.contains(origin)) {
+        if (!fresh && !inFlight.contains(origin)) {
             inFlight.append(origin);
             return network;
         }
@@ -545,12 +590,11 @@ QNetworkAccessManager *HttpSession::takeNetwork(const HttpOrigin &origin)
     return network;
 }
 
-void HttpSession::releaseNetwork(QNetworkAccessManager *network, const HttpOrigin &origin, bool spoilt)
+void HttpSession::releaseNetwork(QNetworkAccessManager *network, const HttpOrigin &origin, bool retire)
 {
     QList<HttpOrigin> &inFlight = m_inFlight[network];
     inFlight.removeOne(origin);
-    // A spoilt connection goes with its manager, which takes no more requests.
-    if (spoilt)
+    if (retire)
         m_networks.removeOne(network);
     // Kept: the first manager, for its connections to be used again. A retired one goes once
     // the last exchange on it has ended, and so does one made for more exchanges at once.
@@ -559,6 +603,54 @@ void HttpSession::releaseNetwork(QNetworkAccessManager *network, const HttpOrigi
         m_inFlight.remove(network);
         network->deleteLater();
     }
+}
+
+void HttpSession::learnProtocol(const HttpOrigin &origin, bool http2)
+{
+    m_speaksHttp2.insert(origin, http2);
+    if (m_learning.removeOne(origin))
+        endWaits(&origin, Waited::Go);
+}
+
+void HttpSession::endWaits(const HttpOrigin *origin, Waited why)
+{
+    const auto waits = std::exchange(m_waiting, {});
+    for (const std::shared_ptr<ProtocolWait> &wait : waits) {
+        if (origin && wait->origin != *origin)
+            m_waiting.append(wait);
+        else
+            ProtocolWait::end(wait, why);
+    }
+}
+
+QCoro::Task<HttpSession::Waited> HttpSession::waitForProtocol(const HttpOrigin &origin, std::chrono::milliseconds idle, QDeadlineTimer deadline,
+                                                             QPointer<HttpCancellation> cancellation)
+{
+    const QPointer<HttpSession> alive(this);
+    const auto wait = std::make_shared<ProtocolWait>();
+    wait->origin = origin;
+    m_waiting.append(wait);
+    // Nothing moves for this request while it waits: the idle time-out runs, and so does the
+    // whole one.
+    std::chrono::milliseconds limit = idle;
+    if (!deadline.isForever()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        limit = limit.count() > 0 ? std::min(limit, left) : left;
+    }
+    QObject context;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &context, [wait] { ProtocolWait::end(wait, Waited::TimedOut); });
+    if (limit.count() > 0 || !deadline.isForever())
+        timer.start(std::max(limit, std::chrono::milliseconds(0)));
+    if (cancellation)
+        QObject::connect(cancellation.data(), &HttpCancellation::cancelRequested, &context, [wait] { ProtocolWait::end(wait, Waited::Cancelled); });
+    co_await wait->ending.wait();
+    if (!alive)
+        co_return Waited::SessionGone;
+    m_waiting.removeOne(wait);
+    co_return *wait->outcome;
 }
 
 QCoro::Task<HttpResponse> HttpSession::get(const QUrl &url, QPointer<HttpCancellation> cancellation)
@@ -570,6 +662,7 @@ QCoro::Task<HttpResponse> HttpSession::get(const QUrl &url, QPointer<HttpCancell
 
 void HttpSession::cancelAll()
 {
+    endWaits(nullptr, Waited::Cancelled);
     const auto replies = findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
         reply->setProperty("wexlobarCancelled", true);
@@ -587,6 +680,7 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
 
     HttpRequest hop = request;
     bool sentAgain = false; // a request goes out again once at most
+    bool onANewConnection = false; // the try after a refusal
     for (int redirects = 0;;) {
         if (cancellation && cancellation->isCancelled()) {
             HttpResponse cancelled;
@@ -596,14 +690,43 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
         }
         const bool follows = request.redirects != RedirectPolicy::None && redirects < maxRedirects;
         const HttpOrigin origin = HttpOrigin::of(hop.url);
-        QNetworkAccessManager *network = takeNetwork(origin);
-        Exchanged exchanged = co_await exchange(network, hop, idle, deadline, cancellation);
+        // Requests that start while the first exchange with an https origin has not shown its
+        // protocol wait for it, so that over HTTP/2 they go on its connection. Should it end
+        // without showing it, each goes on a manager of its own, as over HTTP/1.1.
+        bool waited = false;
+        if (m_learning.contains(origin) && !m_speaksHttp2.contains(origin)) {
+            const Waited why = co_await waitForProtocol(origin, idle, deadline, cancellation);
+            if (why != Waited::Go) {
+                HttpResponse failed;
+                if (why == Waited::TimedOut) {
+                    failed.failure = HttpFailure::TimedOut;
+                    failed.errorDescription = QStringLiteral("The request timed out.");
+                    failed.networkErrorCode = int(QNetworkReply::TimeoutError);
+                } else {
+                    failed.failure = HttpFailure::Cancelled;
+                    failed.errorDescription = why == Waited::SessionGone ? QStringLiteral("The session was closed.") : QStringLiteral("cancelled");
+                    failed.networkErrorCode = int(QNetworkReply::OperationCanceledError);
+                }
+                co_return failed;
+            }
+            waited = true;
+        }
+        const bool learns = !waited && origin.scheme == QLatin1String("https") && !m_speaksHttp2.contains(origin) && !m_learning.contains(origin);
+        if (learns)
+            m_learning.append(origin);
+        // A request sent again goes on a new connection, as curl sends it.
+        QNetworkAccessManager *network = takeNetwork(origin, std::exchange(onANewConnection, false));
+        const std::function<void(bool)> learnt = [this, origin](bool http2) { learnProtocol(origin, http2); };
+        Exchanged exchanged = co_await exchange(network, hop, idle, deadline, cancellation, learnt);
         HttpResponse &answer = exchanged.response;
         if (!alive)
             co_return answer;
-        releaseNetwork(network, origin, exchanged.spoiltConnection);
+        if (learns && m_learning.removeOne(origin))
+            endWaits(&origin, Waited::Go);
+        releaseNetwork(network, origin, exchanged.spoiltConnection || exchanged.unprocessed);
         if (exchanged.unprocessed && !sentAgain) {
             sentAgain = true;
+            onANewConnection = true;
             continue;
         }
         if (!follows || answer.isTransportFailure() || !isRedirect(*answer.statusCode))

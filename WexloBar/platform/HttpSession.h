@@ -13,8 +13,10 @@
 #include <QUrl>
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // Redirects (301, 302, 303, 307, 308 with a Location, relative or absolute) are followed by
@@ -40,7 +42,8 @@ struct HttpRequest
     // that for an HTTP/1.1 connection the server dropped); any other method goes out once, and
     // that close ends it as HttpFailure::Transport. A request the server shows it did not
     // process (over HTTP/2, a stream it refused or one above the last a GOAWAY names) goes out
-    // again once, whatever its method.
+    // again once, whatever its method, on another connection: the one that refused it takes
+    // no more requests.
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -125,6 +128,7 @@ public:
 
     explicit HttpSession(Config config, QObject *parent = nullptr);
     explicit HttpSession(QObject *parent = nullptr) : HttpSession(Config{}, parent) {}
+    ~HttpSession() override;
 
     const Config &config() const { return m_config; }
 
@@ -135,16 +139,34 @@ public:
     void cancelAll();
 
 private:
-    // The manager for one exchange with `origin`. A manager has at most one exchange with an
-    // origin under way: Qt ends an HTTP/1.1 reply at an informational head and hands its
-    // connection, with the rest of that answer on it, to the next request for that host, at
-    // once to one it holds back while its connections to the host are busy. One exchange per
-    // origin and manager leaves Qt nothing to hand on before the session has seen the end.
-    QNetworkAccessManager *takeNetwork(const HttpOrigin &origin);
-    // After the exchange, which may have spoilt its connection: that manager takes no more.
-    void releaseNetwork(QNetworkAccessManager *network, const HttpOrigin &origin, bool spoilt);
+    struct ProtocolWait;
+    enum class Waited { Go, TimedOut, Cancelled, SessionGone };
+
+    // The manager for one exchange with `origin`. Over HTTP/1.1 a manager has at most one
+    // exchange with an origin under way: Qt ends an HTTP/1.1 reply at an informational head and
+    // hands its connection, with the rest of that answer on it, to the next request for that
+    // host, at once to one it holds back while its connections to the host are busy. One
+    // exchange per origin and manager leaves Qt nothing to hand on before the session has seen
+    // the end. An origin that speaks HTTP/2 reads a 1xx on its own stream: its exchanges share
+    // the manager that has one under way, and so its one connection (RFC 9113 §9.1). `fresh`
+    // asks for a manager of its own.
+    QNetworkAccessManager *takeNetwork(const HttpOrigin &origin, bool fresh);
+    // After the exchange; `retire` when it may have spoilt its connection or the server refused
+    // it there: that manager takes no more.
+    void releaseNetwork(QNetworkAccessManager *network, const HttpOrigin &origin, bool retire);
+    // Whether the origin speaks HTTP/2, once an exchange with it has shown it (ALPN).
+    void learnProtocol(const HttpOrigin &origin, bool http2);
+    // Until the exchange that shows an https origin's protocol has (or has ended without), as
+    // curl waits to see whether a connection under way multiplexes; bounded by the request's
+    // own time-outs and cancellation.
+    QCoro::Task<Waited> waitForProtocol(const HttpOrigin &origin, std::chrono::milliseconds idle, QDeadlineTimer deadline,
+                                        QPointer<HttpCancellation> cancellation);
+    void endWaits(const HttpOrigin *origin, Waited why);
 
     Config m_config;
     QList<QNetworkAccessManager *> m_networks; // the ones that take exchanges, in order
     QHash<QNetworkAccessManager *, QList<HttpOrigin>> m_inFlight;
+    QHash<HttpOrigin, bool> m_speaksHttp2; // as the last exchange that showed it found
+    QList<HttpOrigin> m_learning;         // an exchange under way shows its protocol
+    QList<std::shared_ptr<ProtocolWait>> m_waiting;
 };

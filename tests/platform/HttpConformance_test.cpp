@@ -45,6 +45,7 @@ struct Seen
 {
     std::vector<Outcome> outcomes;
     std::vector<Hop> hops;
+    std::optional<std::size_t> connections; // those the server accepted, where the row counts them
     bool operator==(const Seen &) const = default;
 };
 
@@ -56,6 +57,8 @@ std::ostream &operator<<(std::ostream &out, const Seen &seen)
     for (const Hop &h : seen.hops)
         out << " {" << h.method.constData() << " " << h.path.constData() << " body=" << h.body.size() << " auth=" << h.authorization.constData()
             << " key=" << h.apiKey.constData() << " length=" << h.contentLength.constData() << "}";
+    if (seen.connections)
+        out << " connections: " << *seen.connections;
     return out;
 }
 
@@ -76,6 +79,10 @@ struct Call
     // The header the key goes in, one the session's caller marks secret.
     QByteArray keyHeader = "x-api-key";
     std::chrono::milliseconds timeout = 10s;
+    // When set, the connections the server accepted are part of what is compared, and curl
+    // runs its parallel transfers as it does by default: each waits for a connection under
+    // way to show whether it multiplexes, instead of opening one of its own at once.
+    bool countsConnections = false;
 };
 
 struct Row
@@ -133,6 +140,13 @@ protected:
         if (!call.alongside.isEmpty())
             std::sort(seen.begin(), seen.end(), [](const Hop &a, const Hop &b) { return a.path < b.path; });
         return seen;
+    }
+
+    std::optional<std::size_t> connections(const Call &call) const
+    {
+        if (!call.countsConnections)
+            return std::nullopt;
+        return server.connectionCount() + other.connectionCount() + plain.connectionCount();
     }
 
     QStringList paths(const Call &call) const
@@ -205,6 +219,7 @@ protected:
             for (const auto &r : responses)
                 seen.outcomes.push_back(r ? outcome(*r) : Outcome{"none"});
             seen.hops = hops(call);
+            seen.connections = connections(call);
             return seen;
         }
         seen.outcomes.push_back(outcome(runTask(session.send(request))));
@@ -213,6 +228,7 @@ protected:
             seen.outcomes.push_back(outcome(runTask(session.send(request))));
         }
         seen.hops = hops(call);
+        seen.connections = connections(call);
         return seen;
     }
 
@@ -226,7 +242,9 @@ protected:
                          QString::number(std::chrono::duration_cast<std::chrono::seconds>(call.timeout).count()), "--max-filesize",
                          QString::number(call.maxBodyBytes), "--write-out", written, "-H", "Authorization: Bearer t", "-H", QString::fromLatin1(call.keyHeader + ": k")};
         if (parallel)
-            args << "--parallel" << "--parallel-immediate" << "--parallel-max" << "50";
+            args << "--parallel" << "--parallel-max" << "50";
+        if (parallel && !call.countsConnections)
+            args << "--parallel-immediate";
         if (!call.proxiedOrigin.isEmpty())
             args << "--proxy" << server.baseUrl() << "--noproxy" << "";
         if constexpr (overTls)
@@ -269,6 +287,7 @@ protected:
                 seen.outcomes[i] = exitCode != 0 ? failure(exitCode) : Outcome{"answer", fields[1].toInt(), fileContents(files.filePath(QString::number(i)))};
             }
             seen.hops = hops(call);
+            seen.connections = connections(call);
             return seen;
         }
         for (int i = 0; i < paths.size(); ++i) {
@@ -281,6 +300,7 @@ protected:
             seen.outcomes.push_back(o);
         }
         seen.hops = hops(call);
+        seen.connections = connections(call);
         return seen;
     }
 
@@ -288,7 +308,10 @@ protected:
     {
         for (const Row &row : rows) {
             const std::string what = std::string(overTls ? "HTTP/2 " : "HTTP/1.1 ") + row.what;
-            // Before each client: a reply queued for one request is used up by the first.
+            // Before each client: a reply queued for one request is used up by the first. A
+            // row's bounds on connections and streams hold for that row alone.
+            for (auto *s : {&server, &other})
+                s->setLimits({});
             row.serve();
             QElapsedTimer clock;
             clock.start();
@@ -538,6 +561,9 @@ TYPED_TEST(HttpConformanceTest, UnprocessedRequests)
             rows.push_back({m + "above the last stream of a GOAWAY with an internal error", refusedOnce("/failing", {.goAway = 2}),
                             {.method = method, .path = "/first", .followUp = "/failing"}});
             rows.push_back({m + "whose stream is reset with an internal error", refusedOnce("/reset", {.resetStream = 2}), {.method = method, .path = "/reset"}});
+            rows.push_back({m + "after another on a connection that refuses every stream after its first",
+                            [this] { this->server.setLimits({.streamsPerConnection = 1}); },
+                            {.method = method, .path = "/first", .followUp = "/second"}});
             rows.push_back({m + "whose stream is refused every time",
                             [this] { this->server.setReply("/refusing", {.resetStream = 7}); },
                             {.method = method, .path = "/refusing"},
@@ -587,6 +613,37 @@ TYPED_TEST(HttpConformanceTest, RequestsInFlightTogether)
         feed.reason = endsAtHead;
     }
     rows.push_back(feed);
+    this->check(rows);
+}
+
+TYPED_TEST(HttpConformanceTest, ConnectionsToOneOrigin)
+{
+    // Requests in flight together, counted in the connections the server accepted: over HTTP/2
+    // they share one (RFC 9113 9.1), as curl multiplexes them; over HTTP/1.1 each has its own.
+    auto atOnce = [](QByteArray method, int count) {
+        Call call{.method = method, .path = "/c0", .redirectsKeepTheMethod = method == "POST", .countsConnections = true};
+        for (int i = 1; i < count; ++i)
+            call.alongside << "/c" + QByteArray::number(i);
+        return call;
+    };
+    auto answers = [this](int count, HttpTestServer::Limits limits) {
+        return [this, count, limits] {
+            this->server.setLimits(limits);
+            for (int i = 0; i < count; ++i) {
+                const QByteArray path = "/c" + QByteArray::number(i);
+                this->server.setReply(path, {.status = 200, .body = "{\"answerTo\":\"" + path + "\"}", .delay = 300ms});
+            }
+        };
+    };
+    std::vector<Row> rows{
+        {"8 GETs at once", answers(8, {}), atOnce("GET", 8)},
+        {"50 GETs at once", answers(50, {}), atOnce("GET", 50)},
+    };
+    if constexpr (TestFixture::overTls) {
+        // Webhooks of one refresh to one receiver. (Over HTTP/1.1 both clients open a connection
+        // for each and two of the eight fail, which two a race.)
+        rows.push_back({"8 POSTs at once to a server that takes at most 6 connections", answers(8, {.maxConnections = 6}), atOnce("POST", 8)});
+    }
     this->check(rows);
 }
 

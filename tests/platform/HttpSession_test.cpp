@@ -392,6 +392,19 @@ TYPED_TEST(HttpSessionOverEachProtocolTest, APostDroppedAfterItsRequestGoesOutOn
     EXPECT_EQ(this->server.requests().front().body, "{\"a\":1}");
 }
 
+TYPED_TEST(HttpSessionOverEachProtocolTest, RequestsInSequenceGoOnOneConnectionAndOneManager)
+{
+    this->server.setReply("/feed", {.status = 200, .body = "{}", .keepAlive = true});
+    HttpSession session;
+    for (int i = 0; i < 1000; ++i) {
+        const HttpResponse r = runTask(session.send(this->request("GET", "/feed")));
+        ASSERT_EQ(r.statusCode, 200) << i;
+    }
+    spinEventLoop(50ms); // managers made meanwhile go on a later turn
+    EXPECT_EQ(this->server.connectionCount(), 1u);
+    EXPECT_EQ(session.template findChildren<QNetworkAccessManager *>().size(), 1);
+}
+
 TYPED_TEST(HttpSessionOverEachProtocolTest, ABodyThatDoesNotDecodeIsAFailureNotAnAnswer)
 {
     const QByteArray gzipped = HttpTestServer::compress("gzip", QByteArray(4096, 'y'));
@@ -562,4 +575,41 @@ TEST_F(HttpSessionTest, ASessionDestroyedWhileItsRequestWaitsResumesItsCallerAnd
 {
     for (const DestroyedSessionCase &c : destroySessionsWhileTheyWait(server, spinEventLoop))
         EXPECT_TRUE(c.resumedWithAFailure) << c.what;
+}
+
+TEST_F(HttpSessionTest, RequestsWaitingForAnOriginsProtocolEndAtTheirOwnTimeOutOrCancellation)
+{
+    // The HTTP/1.1 server never answers a TLS handshake: the first request to it over https
+    // waits for the handshake, the ones after it for the protocol it would show.
+    QUrl url(server.url("/x"));
+    url.setScheme("https");
+    HttpSession session({.requestTimeout = 10s});
+    HttpCancellation cancellation;
+    auto await = [&session](HttpRequest request, QPointer<HttpCancellation> cancel, std::optional<HttpResponse> &into) -> QCoro::Task<> {
+        into = co_await session.send(std::move(request), cancel);
+    };
+    HttpRequest request;
+    request.url = url;
+    HttpRequest soon = request;
+    soon.requestTimeout = 200ms;
+    std::optional<HttpResponse> first, cancelled, timedOut, cancelledWithTheRest;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<QCoro::Task<>> sent;
+    sent.push_back(await(request, nullptr, first));
+    sent.push_back(await(request, &cancellation, cancelled));
+    sent.push_back(await(soon, nullptr, timedOut));
+    sent.push_back(await(request, nullptr, cancelledWithTheRest));
+    ASSERT_TRUE(waitUntil([&] { return timedOut.has_value(); }, 5s));
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_EQ(timedOut->failure, HttpFailure::TimedOut);
+    cancellation.cancel();
+    ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }, 5s));
+    EXPECT_EQ(cancelled->failure, HttpFailure::Cancelled);
+    EXPECT_FALSE(first || cancelledWithTheRest);
+    session.cancelAll();
+    ASSERT_TRUE(waitUntil([&] { return first && cancelledWithTheRest; }, 5s));
+    EXPECT_EQ(first->failure, HttpFailure::Cancelled);
+    EXPECT_EQ(cancelledWithTheRest->failure, HttpFailure::Cancelled);
+    EXPECT_EQ(server.requestCount(), 0u);
 }

@@ -33,12 +33,16 @@ inline std::vector<DestroyedSessionCase> destroySessionsWhileTheyWait(HttpTestSe
         HttpSession::Config config;
         bool cancellable;
         int atOnce = 1; // requests for the one URL waiting together, each on a manager of its own
+        // Over https to the HTTP/1.1 server, which never answers a TLS handshake: the first
+        // request waits for it, the others for the protocol it would show.
+        bool handshakeHangs = false;
     };
     const Case cases[] = {
         {"idle time-out", {.requestTimeout = 800ms, .resourceTimeout = 0ms}, false},
         {"whole time-out", {.requestTimeout = 10s, .resourceTimeout = 900ms}, false},
         {"with a cancellation", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true},
         {"three requests at once", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true, 3},
+        {"three requests at once waiting for a TLS handshake", {.requestTimeout = 800ms, .resourceTimeout = 900ms}, true, 3, true},
     };
     auto await = [](HttpSession *session, QUrl url, QPointer<HttpCancellation> cancellation,
                     std::optional<HttpResponse> &into) -> QCoro::Task<> { into = co_await session->get(url, cancellation); };
@@ -48,8 +52,11 @@ inline std::vector<DestroyedSessionCase> destroySessionsWhileTheyWait(HttpTestSe
         HttpCancellation cancellation;
         std::vector<std::optional<HttpResponse>> outcome(std::size_t(c.atOnce));
         std::vector<QCoro::Task<>> waiting;
+        QUrl url(server.url("/late"));
+        if (c.handshakeHangs)
+            url.setScheme("https");
         for (std::optional<HttpResponse> &into : outcome)
-            waiting.push_back(await(session, QUrl(server.url("/late")), c.cancellable ? &cancellation : nullptr, into));
+            waiting.push_back(await(session, url, c.cancellable ? &cancellation : nullptr, into));
         spin(200ms);
         delete session;
         spin(1500ms);

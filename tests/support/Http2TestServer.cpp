@@ -110,6 +110,13 @@ void Http2TestServer::setReply(const QByteArray &path, Reply reply) { command("s
 void Http2TestServer::enqueueReply(const QByteArray &path, Reply reply) { command("enqueue", path, &reply); }
 void Http2TestServer::setFallback(Reply reply) { command("fallback", {}, &reply); }
 
+void Http2TestServer::setLimits(Limits limits)
+{
+    const QJsonObject command{{"op", "limits"}, {"maxConnections", limits.maxConnections}, {"streamsPerConnection", limits.streamsPerConnection}};
+    m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    sync();
+}
+
 bool Http2TestServer::readReports(bool untilAck) const
 {
     while (m_process.canReadLine()) {
@@ -128,6 +135,8 @@ bool Http2TestServer::readReports(bool untilAck) const
                 request.headers.insert(it.key().toLatin1(), it.value().toString().toLatin1());
             request.body = QByteArray::fromBase64(report.value("body").toString().toLatin1());
             m_requests.push_back(request);
+        } else if (event == QLatin1String("connection")) {
+            ++m_connectionCount;
         } else if (event == QLatin1String("streamed")) {
             m_streamed[report.value("path").toString().toLatin1()] = {qint64(report.value("bytesWritten").toDouble()),
                                                                       report.value("complete").toBool()};
@@ -155,6 +164,12 @@ std::vector<HttpTestServer::Request> Http2TestServer::requests() const
     return m_requests;
 }
 
+std::size_t Http2TestServer::connectionCount() const
+{
+    requests();
+    return m_connectionCount;
+}
+
 std::size_t Http2TestServer::requestCount(const QByteArray &path) const
 {
     std::size_t n = 0;
@@ -168,6 +183,7 @@ void Http2TestServer::clearRequests()
     requests();
     m_requests.clear();
     m_streamed.clear();
+    m_connectionCount = 0;
 }
 
 std::optional<HttpTestServer::Streamed> Http2TestServer::streamed(const QByteArray &path) const

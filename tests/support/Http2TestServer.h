@@ -22,6 +22,7 @@ public:
     using Reply = HttpTestServer::Reply;
     using Request = HttpTestServer::Request;
     using Streamed = HttpTestServer::Streamed;
+    using Limits = HttpTestServer::Limits;
 
     Http2TestServer();
     ~Http2TestServer();
@@ -37,8 +38,11 @@ public:
     void setReply(const QByteArray &path, Reply reply);
     void enqueueReply(const QByteArray &path, Reply reply);
     void setFallback(Reply reply);
+    void setLimits(Limits limits);
 
     std::vector<Request> requests() const;
+    // The connections accepted since the last clearRequests(), those closed at once among them.
+    std::size_t connectionCount() const;
     std::size_t requestCount(const QByteArray &path = {}) const;
     void clearRequests();
     std::optional<Streamed> streamed(const QByteArray &path) const;
@@ -56,6 +60,7 @@ private:
     QString m_certificatePath;
     QSslConfiguration m_previousSsl;
     mutable std::vector<Request> m_requests;
+    mutable std::size_t m_connectionCount = 0;
     mutable std::map<QByteArray, Streamed> m_streamed;
 };
 

@@ -12,6 +12,11 @@ const { Readable, Transform, pipeline } = require('stream');
 const replies = new Map(); // path -> reply
 const queued = new Map();  // path -> [reply]
 let fallback = { status: 404, body: Buffer.from('{"error":"not found"}'), contentType: 'application/json' };
+// How the server takes connections: at most `maxConnections` open at once (a later one is closed
+// as it comes), and at most `streamsPerConnection` streams processed on each (a later one is
+// refused with REFUSED_STREAM). Zero: no bound.
+let limits = { maxConnections: 0, streamsPerConnection: 0 };
+let openConnections = 0;
 
 function report(event) {
   process.stdout.write(JSON.stringify(event) + '\n');
@@ -146,7 +151,20 @@ const server = http2.createSecureServer({
   key: fs.readFileSync(process.argv[3]),
   allowHTTP1: false,
 });
+// Every connection the server accepts is reported, also one it closes at once.
+server.on('connection', (socket) => {
+  report({ event: 'connection' });
+  if (limits.maxConnections > 0 && openConnections >= limits.maxConnections) {
+    socket.destroy();
+    return;
+  }
+  ++openConnections;
+  socket.on('close', () => --openConnections);
+});
 server.on('stream', (stream, headers) => {
+  const session = stream.session;
+  session.streamsTaken = (session.streamsTaken || 0) + 1;
+  const refused = limits.streamsPerConnection > 0 && session.streamsTaken > limits.streamsPerConnection;
   const chunks = [];
   stream.on('error', () => {});
   stream.on('data', (c) => chunks.push(c));
@@ -158,6 +176,10 @@ server.on('stream', (stream, headers) => {
       if (!k.startsWith(':'))
         plain[k] = Array.isArray(v) ? v.join(', ') : String(v);
     report({ event: 'request', method: headers[':method'], target, path, headers: plain, body: Buffer.concat(chunks).toString('base64') });
+    if (refused) {
+      stream.close(http2.constants.NGHTTP2_REFUSED_STREAM);
+      return;
+    }
     const reply = replyFor(path);
     if (reply.delayMs > 0)
       setTimeout(() => { if (!stream.destroyed) answer(stream, path, reply, headers[':method']); }, reply.delayMs);
@@ -178,6 +200,7 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     queued.get(command.path).push(decodeReply(command.reply));
     break;
   case 'fallback': fallback = decodeReply(command.reply); break;
+  case 'limits': limits = { maxConnections: command.maxConnections || 0, streamsPerConnection: command.streamsPerConnection || 0 }; break;
   }
   report({ event: 'ack' });
 }).on('close', () => process.exit(0));

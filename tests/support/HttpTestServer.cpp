@@ -179,6 +179,18 @@ void HttpTestServer::setFallback(Reply reply)
     m_fallback = std::move(reply);
 }
 
+void HttpTestServer::setLimits(Limits limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_limits = limits;
+}
+
+std::size_t HttpTestServer::connectionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connectionCount;
+}
+
 std::vector<HttpTestServer::Request> HttpTestServer::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -201,6 +213,7 @@ void HttpTestServer::clearRequests()
     std::lock_guard lock(m_mutex);
     m_requests.clear();
     m_streamed.clear();
+    m_connectionCount = 0;
 }
 
 std::optional<HttpTestServer::Streamed> HttpTestServer::streamed(const QByteArray &path) const
@@ -252,6 +265,13 @@ void HttpTestServer::acceptLoop()
         if (fd < 0)
             continue;
         std::lock_guard lock(m_mutex);
+        ++m_connectionCount;
+        if (m_limits.maxConnections > 0 && m_openConnections >= m_limits.maxConnections) {
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+            continue;
+        }
+        ++m_openConnections;
         m_connections.emplace_back([this, fd] { serve(fd); });
     }
 }
@@ -305,6 +325,8 @@ void HttpTestServer::serve(int fd)
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
+    std::lock_guard lock(m_mutex);
+    --m_openConnections;
 }
 
 bool HttpTestServer::serveOne(int fd, QByteArray &buffer)

@@ -65,6 +65,15 @@ public:
         bool complete = false;
     };
 
+    // How the server takes connections (zero: no bound): at most `maxConnections` open at once,
+    // a later one closed as it comes, before anything is read; over HTTP/2 also at most
+    // `streamsPerConnection` streams on each, a later one refused with REFUSED_STREAM.
+    struct Limits
+    {
+        int maxConnections = 0;
+        int streamsPerConnection = 0; // HTTP/2 only
+    };
+
     struct Request
     {
         QByteArray method;
@@ -90,8 +99,11 @@ public:
     void enqueueReply(const QByteArray &path, Reply reply);
     // Reply for paths with nothing scripted (404 by default).
     void setFallback(Reply reply);
+    void setLimits(Limits limits);
 
     std::vector<Request> requests() const;
+    // The connections accepted since the last clearRequests(), those closed at once among them.
+    std::size_t connectionCount() const;
     std::size_t requestCount(const QByteArray &path = {}) const;
     void clearRequests();
     // The last streamed reply for `path`, once its writing has ended.
@@ -121,6 +133,9 @@ private:
     std::map<QByteArray, Reply> m_replies;
     std::map<QByteArray, std::deque<Reply>> m_queued;
     Reply m_fallback;
+    Limits m_limits;
+    int m_openConnections = 0;
+    std::size_t m_connectionCount = 0;
     std::vector<Request> m_requests;
     std::map<QByteArray, Streamed> m_streamed;
 };
