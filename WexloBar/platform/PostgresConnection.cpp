@@ -41,6 +41,8 @@ PostgresFailure failureOf(const PGresult *result)
     const QByteArray errorClass = state.left(2);
     if (errorClass == "22")
         return {Code::invalidArgument, message};
+    if (state == "57014") // the server's statement time-out: it did nothing
+        return {Code::unavailable, message, true, true};
     // No right to the table, no table, the server going down or out of room: nothing the call
     // could change, and worth a line once.
     if (state == "42501" || state == "42P01" || errorClass == "08" || errorClass == "57" || errorClass == "53")
@@ -150,6 +152,16 @@ std::optional<PostgresFailure> PostgresConnection::connect()
     }
     if (PQsetnonblocking(m_conn, 1) != 0)
         return connectionFailure(QStringLiteral("cannot use the connection"));
+    // The server gives a statement up a little before the client would: a write waiting on a
+    // row another copy holds then fails on both sides, and is never done after its caller was
+    // told it failed.
+    const auto serverLimit = std::max<qint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_timeouts.statement).count() * 9 / 10, 1);
+    auto set = execute("SET statement_timeout = " + QByteArray::number(serverLimit), {}, false);
+    if (auto *failure = std::get_if<PostgresFailure>(&set)) {
+        drop();
+        return *failure;
+    }
     return std::nullopt;
 }
 

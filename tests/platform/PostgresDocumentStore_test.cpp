@@ -19,7 +19,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -460,4 +462,32 @@ TEST_F(PostgresDocumentStoreTest, TheStoreIsChosenByTheVariableThenTheOwnerOnlyF
     ConsoleCapture console;
     EXPECT_EQ(HostedServices::documentStoreUri(), std::nullopt);
     EXPECT_TRUE(console.contains(QStringLiteral("chmod 600")));
+}
+
+// A write that waits on a row another session holds past the call's time-out fails, and stays
+// undone once that row is let go: the caller was told it failed.
+TEST_F(PostgresDocumentStoreTest, AWriteThatTimesOutWaitingForARowIsNeverDoneAfterwards)
+{
+    const QString database = server.createDatabase();
+    auto store = storeOn(database);
+    const DocumentPath path{QStringLiteral("feature_analytics"), QStringLiteral("copy_link")};
+    runTask(store->setData(path, {{QStringLiteral("totalTaps"), FieldValue::integer(1)}}));
+
+    QProcess holder;
+    holder.setProcessEnvironment(PostgresTestServer::cleanClientEnvironment());
+    holder.start(server.programPath(QStringLiteral("psql")),
+                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), server.superuserUri(database), QStringLiteral("-c"),
+                  QStringLiteral("BEGIN; SELECT 1 FROM documents WHERE id = 'copy_link' FOR UPDATE; SELECT pg_sleep(6); COMMIT;")});
+    ASSERT_TRUE(holder.waitForStarted());
+    // Until the row is held.
+    QElapsedTimer timer;
+    timer.start();
+    while (server.sql(database, QStringLiteral("SELECT count(*) FROM pg_locks WHERE mode = 'RowShareLock' AND granted;")) == QStringLiteral("0")
+           && timer.elapsed() < 5000)
+        QThread::msleep(50);
+
+    EXPECT_EQ(errorOf(taskError(store->setData(path, {{QStringLiteral("totalTaps"), FieldValue::increment(1)}}, SetMode::merge))),
+              HostedServiceError::Code::unavailable);
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    EXPECT_EQ(runTask(store->getDocument(path)).data.value(QStringLiteral("totalTaps")), FieldValue::integer(1));
 }
