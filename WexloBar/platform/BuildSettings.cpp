@@ -2,10 +2,8 @@
 
 #include "WexloBar/platform/AppPaths.h"
 #include "WexloBar/platform/HttpOrigin.h"
+#include "WexloBar/platform/OwnerOnlyFile.h"
 
-#include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 
 namespace BuildSettings {
@@ -50,21 +48,7 @@ std::optional<QString> apiKey()
     if (!env.isEmpty())
         return env;
 
-    const QString path = AppPaths::configDir() + QStringLiteral("/api-key");
-    QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (file.permissions() & others) {
-        qWarning().noquote() << "[settings] ignoring" << path << ": it must be readable by its owner only (chmod 600)";
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QString key = QString::fromUtf8(file.readLine()).trimmed();
-    if (key.isEmpty())
-        return std::nullopt;
-    return key;
+    return OwnerOnlyFile::firstLine(AppPaths::configDir() + QStringLiteral("/api-key"), "[settings]");
 }
 
 QString appVersion()

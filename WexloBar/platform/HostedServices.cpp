@@ -1,11 +1,11 @@
 #include "WexloBar/platform/HostedServices.h"
 
 #include "WexloBar/platform/AppPaths.h"
+#include "WexloBar/platform/OwnerOnlyFile.h"
 #include "WexloBar/platform/PostgresDocumentStore.h"
 #include "WexloBar/platform/SqliteDocumentStore.h"
 
 #include <QDebug>
-#include <QFile>
 
 #include <QHash>
 
@@ -75,21 +75,7 @@ std::optional<QString> documentStoreUri()
     const QString env = qEnvironmentVariable("WEXLOBAR_DOCUMENT_STORE").trimmed();
     if (!env.isEmpty())
         return env;
-    QFile file(documentStoreUriFilePath());
-    if (!file.exists())
-        return std::nullopt;
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (file.permissions() & others) {
-        qWarning().noquote() << "[DocumentStore] ignoring" << file.fileName()
-                             << ": it must be readable by its owner only (chmod 600); the embedded store is used";
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QString uri = QString::fromUtf8(file.readLine()).trimmed();
-    if (uri.isEmpty())
-        return std::nullopt;
-    return uri;
+    return OwnerOnlyFile::firstLine(documentStoreUriFilePath(), "[DocumentStore]", "the embedded store is used");
 }
 
 DocumentStore &documentStore()

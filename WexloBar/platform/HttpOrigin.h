@@ -14,5 +14,5 @@ struct HttpOrigin
 
     static HttpOrigin of(const QUrl &url);
     bool operator==(const HttpOrigin &) const = default;
-    friend size_t qHash(const HttpOrigin &origin, size_t seed = 0) { return qHashMulti(seed, origin.scheme, origin.host, origin.port); }
+    friend size_t qHash(const HttpOrigin &origin, size_t start = 0) { return qHashMulti(start, origin.scheme, origin.host, origin.port); }
 };
