@@ -22,8 +22,8 @@
 #include "WexloBar/engine/StatusMonitor.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/platform/PostgresDocumentStore.h"
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

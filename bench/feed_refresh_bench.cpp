@@ -24,7 +24,7 @@
 #include "WexloBar/engine/ServiceOrder.h"
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/engine/StatusMonitor.h"
-#include "WexloBar/platform/HttpBodyDecoder.h"
+#include "WexloBar/platform/http/HttpBodyDecoder.h"
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/platform/UserDefaults.h"
 #include "WexloBar/services/MonitorController.h"

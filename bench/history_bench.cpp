@@ -10,7 +10,7 @@
 #include "WexloBar/engine/IncidentLogDocument.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

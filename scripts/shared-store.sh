@@ -12,7 +12,7 @@
 #   scripts/shared-store.sh [--port N]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-schema="$here/WexloBar/platform/PostgresDocumentStore.sql"
+schema="$here/WexloBar/platform/store/PostgresDocumentStore.sql"
 
 port=""
 while (( $# > 0 )); do

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/engine/ServiceModels.h"
-#include "WexloBar/platform/FieldValue.h"
+#include "WexloBar/platform/store/FieldValue.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "WexloBar/engine/ServiceModels.h"
 #include "WexloBar/engine/StatusManagerTypes.h"
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 
 #include <QDateTime>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/engine/VersionChecker.h"
 #include "WexloBar/platform/BuildSettings.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 #include "WexloBar/platform/LoginItem.h"
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/platform/UserDefaults.h"

@@ -2,7 +2,7 @@
 
 #include "WexloBar/engine/VersionChecker.h"
 #include "WexloBar/platform/Clock.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/CrashReporter.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 #include "WexloBar/platform/LogText.h"
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/platform/UserDefaults.h"

@@ -1,7 +1,7 @@
 #include "WexloBar/engine/VersionChecker.h"
 
 #include "WexloBar/platform/BuildSettings.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "WexloBar/platform/BuildSettings.h"
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -2,7 +2,7 @@
 
 #include "WexloBar/insights/HistoryRange.h"
 #include "WexloBar/insights/IncidentRecord.h"
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 
 #include <QDateTime>
 #include <QList>

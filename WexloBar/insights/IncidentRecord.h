@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/engine/ServiceModels.h"
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/platform/CrashReporter.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QByteArray>

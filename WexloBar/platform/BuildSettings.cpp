@@ -1,7 +1,7 @@
 #include "WexloBar/platform/BuildSettings.h"
 
 #include "WexloBar/platform/AppPaths.h"
-#include "WexloBar/platform/HttpOrigin.h"
+#include "WexloBar/platform/http/HttpOrigin.h"
 #include "WexloBar/platform/OwnerOnlyFile.h"
 
 #include <QHostAddress>

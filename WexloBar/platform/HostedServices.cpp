@@ -2,8 +2,8 @@
 
 #include "WexloBar/platform/AppPaths.h"
 #include "WexloBar/platform/OwnerOnlyFile.h"
-#include "WexloBar/platform/PostgresDocumentStore.h"
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/platform/AuthClient.h"
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 #include "WexloBar/platform/RemoteConfig.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 #include "WexloBar/settings/CustomRequest.h"
 #include "WexloBar/ui/KeyedListModel.h"
 

@@ -1,7 +1,7 @@
 #include "WexloBar/settings/ServiceRequestSubmitter.h"
 
 #include "WexloBar/platform/Clock.h"
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 #include "WexloBar/platform/HostedServices.h"
 #include "WexloBar/platform/UserDefaults.h"
 

@@ -4,7 +4,7 @@
 #include "WexloBar/engine/AnalyticsTracker.h"
 #include "WexloBar/engine/StatusMonitor.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/platform/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include "tests/engine/StatusServerFixture.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <gtest/gtest.h>
 

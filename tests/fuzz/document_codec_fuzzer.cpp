@@ -1,7 +1,7 @@
 // The store's document text: whatever a document file holds, the fields it decodes to are
 // written back to a text that decodes to the very same fields, and that text is stable.
 #include "tests/fuzz/FuzzSupport.h"
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

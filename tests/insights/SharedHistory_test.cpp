@@ -5,7 +5,7 @@
 #include "WexloBar/insights/IncidentHistoryController.h"
 #include "WexloBar/insights/IncidentHistoryModel.h"
 #include "WexloBar/insights/IncidentRow.h"
-#include "WexloBar/platform/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
 
 #include <memory>
 

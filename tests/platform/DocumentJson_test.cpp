@@ -1,6 +1,6 @@
 #include "tests/support/TestHostedServices.h"
 
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "tests/support/PostgresTestServer.h"
 #include "tests/support/TestHostedServices.h"
 
-#include "WexloBar/platform/DocumentJson.h"
-#include "WexloBar/platform/PostgresDocumentStore.h"
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/DocumentJson.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QDir>
 

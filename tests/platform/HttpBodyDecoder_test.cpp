@@ -1,5 +1,5 @@
 #include "tests/support/HttpTestServer.h"
-#include "WexloBar/platform/HttpBodyDecoder.h"
+#include "WexloBar/platform/http/HttpBodyDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WexloBar/platform/HttpOrigin.h"
+#include "WexloBar/platform/http/HttpOrigin.h"
 
 #include <gtest/gtest.h>
 

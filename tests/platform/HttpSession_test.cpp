@@ -2,7 +2,7 @@
 #include "tests/support/Http2TestServer.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnvironment.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 
 #include <QElapsedTimer>
 #include <QThread>

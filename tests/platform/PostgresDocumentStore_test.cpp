@@ -7,11 +7,11 @@
 #include "tests/support/TestHostedServices.h"
 
 #include "WexloBar/engine/StackHealthCalculator.h"
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/platform/PostgresDocumentSql.h"
-#include "WexloBar/platform/PostgresDocumentStore.h"
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/PostgresDocumentSql.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QElapsedTimer>
@@ -212,7 +212,7 @@ TEST_F(PostgresDocumentStoreTest, ARoleThatMayNotMakeTheTableGetsOneLineNamingTh
     }
     const QStringList lines = linesWith(console, QStringLiteral("[DocumentStore]"));
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines[0].contains(QLatin1String("WexloBar/platform/PostgresDocumentStore.sql"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1String("WexloBar/platform/store/PostgresDocumentStore.sql"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(database)) << lines[0].toStdString();
     EXPECT_FALSE(lines[0].contains(server.appPassword()));
 

@@ -1,6 +1,6 @@
 #include "tests/support/TestHostedServices.h"
 
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/engine/StatusMonitor.h"
 #include "WexloBar/platform/HostedServices.h"
-#include "WexloBar/platform/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
 #include "WexloBar/platform/UserDefaults.h"
 #include "WexloBar/settings/RequestStatusStyle.h"
 #include "WexloBar/settings/ServiceRequestList.h"

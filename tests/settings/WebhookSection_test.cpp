@@ -4,7 +4,7 @@
 #include "tests/support/StatusManagerTestAccess.h"
 #include "WexloBar/engine/SettingsKeys.h"
 #include "WexloBar/engine/WebhookSender.h"
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 #include "WexloBar/settings/WebhookSectionController.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/HttpTestServer.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "WexloBar/platform/HostedServices.h"
 
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 
 #include <QCoroSignal>
 

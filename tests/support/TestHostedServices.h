@@ -2,9 +2,9 @@
 
 #include "tests/support/TestEnvironment.h"
 #include "WexloBar/platform/AuthClient.h"
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 #include "WexloBar/platform/RemoteConfig.h"
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QObject>
 #include <QSet>

@@ -2,7 +2,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "WexloBar/insights/DigestResult.h"
 #include "WexloBar/insights/HealthScoreBanner.h"
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WexloBar/platform/HttpOrigin.h"
+#include "WexloBar/platform/http/HttpOrigin.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "WexloBar/platform/PostgresDocumentStore.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
 
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "WexloBar/platform/FieldValue.h"
+#include "WexloBar/platform/store/FieldValue.h"
 
 #include <QTimeZone>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WexloBar/platform/HostedServiceError.h"
-#include "WexloBar/platform/PostgresDocumentSql.h"
+#include "WexloBar/platform/store/PostgresDocumentSql.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "WexloBar/platform/HttpSession.h"
+#include "WexloBar/platform/http/HttpSession.h"
 
-#include "WexloBar/platform/HttpBodyDecoder.h"
-#include "WexloBar/platform/HttpOrigin.h"
+#include "WexloBar/platform/http/HttpBodyDecoder.h"
+#include "WexloBar/platform/http/HttpOrigin.h"
 
 #include <QDeadlineTimer>
 #include <QIODevice>

@@ -1,4 +1,4 @@
-#include "WexloBar/platform/DocumentStore.h"
+#include "WexloBar/platform/store/DocumentStore.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WexloBar/platform/FieldValue.h"
+#include "WexloBar/platform/store/FieldValue.h"
 #include "WexloBar/platform/HostedServiceError.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
-#include "WexloBar/platform/PostgresDocumentSql.h"
+#include "WexloBar/platform/store/PostgresDocumentSql.h"
 
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "WexloBar/platform/SqliteDocumentStore.h"
+#include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include "WexloBar/platform/Clock.h"
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 #include "WexloBar/platform/Tasks.h"
 
 #include <QDebug>

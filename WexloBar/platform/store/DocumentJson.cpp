@@ -1,4 +1,4 @@
-#include "WexloBar/platform/DocumentJson.h"
+#include "WexloBar/platform/store/DocumentJson.h"
 
 #include <QTimeZone>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WexloBar/platform/DocumentStore.h"
-#include "WexloBar/platform/PostgresConnection.h"
+#include "WexloBar/platform/store/DocumentStore.h"
+#include "WexloBar/platform/store/PostgresConnection.h"
 
 #include <QString>
 

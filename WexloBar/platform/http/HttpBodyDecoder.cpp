@@ -1,4 +1,4 @@
-#include "WexloBar/platform/HttpBodyDecoder.h"
+#include "WexloBar/platform/http/HttpBodyDecoder.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "WexloBar/platform/PostgresConnection.h"
+#include "WexloBar/platform/store/PostgresConnection.h"
 
-#include "WexloBar/platform/PostgresDocumentStoreSchema.h"
+#include "WexloBar/platform/store/PostgresDocumentStoreSchema.h"
 
 #include <QDebug>
 
@@ -188,7 +188,7 @@ std::optional<PostgresFailure> PostgresConnection::ensureSchema()
                 continue;
             return *failure;
         }
-        const QString where = QStringLiteral("an administrator applies WexloBar/platform/PostgresDocumentStore.sql to database \"%1\"")
+        const QString where = QStringLiteral("an administrator applies WexloBar/platform/store/PostgresDocumentStore.sql to database \"%1\"")
                                   .arg(QString::fromUtf8(PQdb(m_conn)));
         const QString user = QString::fromUtf8(PQuser(m_conn));
         if (!table) {
