@@ -99,7 +99,7 @@ void AnalyticsTracker::track(AnalyticsEvent event)
     };
     startTaskNow([path, fields]() -> QCoro::Task<> {
         try {
-            auto write = HostedServices::documentStore().setData(path, fields, SetMode::merge);
+            auto write = HostedServices::documentStore().setData(path, fields, SetMode::merge, WriteDelivery::kept);
             co_await write;
         } catch (const HostedServiceError &) {
             // Counting is bookkeeping: a failed write leaves the counts as they were.

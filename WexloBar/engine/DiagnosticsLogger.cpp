@@ -101,7 +101,7 @@ QCoro::Task<> DiagnosticsLogger::upload(QString documentId, QString deviceId, QL
     batch.insert(QStringLiteral("createdAt"), FieldValue::serverTimestamp());
     const DocumentPath path{QStringLiteral("diagnostics"), documentId};
     try {
-        auto write = HostedServices::documentStore().setData(path, batch);
+        auto write = HostedServices::documentStore().setData(path, batch, SetMode::replace, WriteDelivery::kept);
         co_await write;
     } catch (const HostedServiceError &) {
         // A lost batch is acceptable for diagnostics; nothing is retried or reported.

@@ -68,7 +68,7 @@ QCoro::Task<QDateTime> InstallTracker::fetchOrRecordInstall(QString deviceId)
         FieldMap seen;
         seen.insert(QStringLiteral("lastSeen"), FieldValue::timestamp(now));
         seen.insert(QStringLiteral("appVersion"), FieldValue::text(version));
-        auto update = db.updateData(path, seen);
+        auto update = db.updateData(path, seen, WriteDelivery::kept);
         co_await update;
         co_return installDate;
     }
@@ -79,7 +79,7 @@ QCoro::Task<QDateTime> InstallTracker::fetchOrRecordInstall(QString deviceId)
     record.insert(QStringLiteral("lastSeen"), FieldValue::timestamp(now));
     record.insert(QStringLiteral("appVersion"), FieldValue::text(version));
     record.insert(QStringLiteral("platform"), FieldValue::text(QStringLiteral("Linux")));
-    auto write = db.setData(path, record);
+    auto write = db.setData(path, record, SetMode::replace, WriteDelivery::kept);
     co_await write;
     co_return now;
 }

@@ -17,7 +17,7 @@ QCoro::Task<> writeIncident(DocumentStore *db, QString id, FieldMap data)
 {
     const DocumentPath path{QLatin1String(IncidentLogDocument::collection), id};
     try {
-        auto write = db->setData(path, data, SetMode::merge);
+        auto write = db->setData(path, data, SetMode::merge, WriteDelivery::kept);
         co_await write;
     } catch (const HostedServiceError &) {
         // The shared log is bookkeeping: history and alerts do not depend on it.

@@ -27,7 +27,7 @@ QCoro::Task<> StatusReporter::report(ProxyService service)
     fields.insert(QStringLiteral("reportedAt"), FieldValue::timestamp(Clock::current().now()));
     fields.insert(QStringLiteral("appVersion"), FieldValue::text(version.isEmpty() ? QStringLiteral("unknown") : version));
     fields.insert(QStringLiteral("deviceID"), FieldValue::text(deviceId));
-    auto write = HostedServices::documentStore().setData(path, fields);
+    auto write = HostedServices::documentStore().setData(path, fields, SetMode::replace, WriteDelivery::kept);
     co_await write;
     if (self)
         self->markReported(service.name);

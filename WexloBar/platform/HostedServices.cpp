@@ -55,6 +55,11 @@ QString documentStoreFilePath()
     return AppPaths::dataDir() + QStringLiteral("/documents.sqlite");
 }
 
+QString keptWritesFilePath()
+{
+    return AppPaths::dataDir() + QStringLiteral("/kept-writes.jsonl");
+}
+
 QString remoteConfigFilePath()
 {
     return AppPaths::configDir() + QStringLiteral("/remote-config.json");
@@ -85,13 +90,14 @@ DocumentStore &documentStore()
     // Looked up once: the store a run starts with is the one it keeps.
     static const std::optional<QString> uri = documentStoreUri();
     if (uri) {
-        static bool announced = false;
-        auto &store = embedded<PostgresDocumentStore>(*uri);
-        if (!announced) {
-            announced = true;
-            qInfo().noquote() << "[DocumentStore] shared store: PostgreSQL" << store.description();
+        // One per URI and data folder, for the same reason as the embedded clients.
+        static QHash<QString, std::shared_ptr<PostgresDocumentStore>> shared;
+        auto &slot = shared[*uri + QLatin1Char('\n') + keptWritesFilePath()];
+        if (!slot) {
+            slot = std::make_shared<PostgresDocumentStore>(*uri, PostgresConnection::Timeouts{}, keptWritesFilePath());
+            qInfo().noquote() << "[DocumentStore] shared store: PostgreSQL" << slot->description();
         }
-        return store;
+        return *slot;
     }
     return embedded<SqliteDocumentStore>(documentStoreFilePath());
 }

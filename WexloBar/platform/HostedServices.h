@@ -33,6 +33,8 @@ QString documentStoreUriFilePath();
 // Where the embedded defaults keep their files.
 QString identityFilePath();
 QString documentStoreFilePath();
+// Beside it: the writes the shared store keeps while its server cannot take them.
+QString keptWritesFilePath();
 QString remoteConfigFilePath();
 
 } // namespace HostedServices

@@ -65,7 +65,8 @@ QCoro::Task<> ServiceRequestSubmitter::submit(QString serviceName, QString statu
     QPointer<ServiceRequestSubmitter> self(this);
     m_submitting = true;
     try {
-        auto write = HostedServices::documentStore().setData(path, fields, SetMode::replace);
+        // The user sees the outcome at once and decides whether to send it again: never kept.
+        auto write = HostedServices::documentStore().setData(path, fields, SetMode::replace, WriteDelivery::now);
         co_await write;
     } catch (...) {
         if (self)

@@ -64,7 +64,7 @@ QCoro::Task<> ReviewPromptManager::submitReview(int rating, QString comment, QSt
     review.insert(QStringLiteral("submittedAt"), FieldValue::serverTimestamp());
     review.insert(QStringLiteral("featured"), FieldValue::boolean(false));
     try {
-        auto add = HostedServices::documentStore().addDocument(reviewsCollection, std::move(review));
+        auto add = HostedServices::documentStore().addDocument(reviewsCollection, std::move(review), WriteDelivery::kept);
         co_await add;
     } catch (const std::exception &) {
         // A bookkeeping write: its failure is not the user's concern.

@@ -48,16 +48,17 @@ class HistoryTestStore final : public DocumentStore
 public:
     explicit HistoryTestStore(DocumentStore &backing) : m_backing(backing) {}
 
-    QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace) override
+    QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace,
+                          WriteDelivery delivery = WriteDelivery::now) override
     {
         writtenPaths.append(path.toString());
-        auto task = m_backing.setData(std::move(path), std::move(data), mode);
+        auto task = m_backing.setData(std::move(path), std::move(data), mode, delivery);
         co_await task;
     }
-    QCoro::Task<> updateData(DocumentPath path, FieldMap data) override
+    QCoro::Task<> updateData(DocumentPath path, FieldMap data, WriteDelivery delivery = WriteDelivery::now) override
     {
         writtenPaths.append(path.toString());
-        auto task = m_backing.updateData(std::move(path), std::move(data));
+        auto task = m_backing.updateData(std::move(path), std::move(data), delivery);
         co_await task;
     }
     QCoro::Task<DocumentSnapshot> getDocument(DocumentPath path) override
@@ -65,9 +66,9 @@ public:
         auto task = m_backing.getDocument(std::move(path));
         co_return co_await task;
     }
-    QCoro::Task<QString> addDocument(QString collection, FieldMap data) override
+    QCoro::Task<QString> addDocument(QString collection, FieldMap data, WriteDelivery delivery = WriteDelivery::now) override
     {
-        auto task = m_backing.addDocument(std::move(collection), std::move(data));
+        auto task = m_backing.addDocument(std::move(collection), std::move(data), delivery);
         co_return co_await task;
     }
     QCoro::Task<QList<DocumentSnapshot>> getDocuments(Query query) override

@@ -34,7 +34,14 @@ FieldValue text(const char *value)
     return FieldValue::text(QString::fromUtf8(value));
 }
 
-const PostgresConnection::Timeouts kShort{2s, 3s};
+// The back-off after the server was found away is short, so that a test waits it out.
+const PostgresConnection::Timeouts kShort{2s, 3s, 100ms, 400ms};
+
+// Until a store that found the server away looks for it again.
+void waitOutRetry()
+{
+    spinEventLoop(kShort.retryMost + 100ms);
+}
 
 class PostgresDocumentStoreTest : public IsolatedTest
 {
@@ -220,6 +227,7 @@ TEST_F(PostgresDocumentStoreTest, ARoleThatMayNotMakeTheTableGetsOneLineNamingTh
     QFile schema(QStringLiteral(WEXLOBAR_POSTGRES_SCHEMA));
     ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
     server.sql(database, QString::fromUtf8(schema.readAll()) + QStringLiteral("\nGRANT SELECT, INSERT, UPDATE ON documents TO wexlobar_app;"));
+    waitOutRetry();
     EXPECT_EQ(errorOf(taskError(store->setData({QStringLiteral("c"), QStringLiteral("d")}, {{QStringLiteral("v"), text("x")}}))),
               std::nullopt);
     EXPECT_EQ(runTask(store->getDocument({QStringLiteral("c"), QStringLiteral("d")})).data.value(QStringLiteral("v")), text("x"));
@@ -329,6 +337,7 @@ TEST_F(PostgresDocumentStoreTest, TheServerGoingAwayFailsCallsAndItsReturnNeedsN
     EXPECT_EQ(linesWith(console, QStringLiteral("[DocumentStore]")).size(), 1) << console.lines().join(QLatin1Char('\n')).toStdString();
 
     server.start();
+    waitOutRetry();
     EXPECT_EQ(errorOf(taskError(store->setData({QStringLiteral("c"), QStringLiteral("d")}, {{QStringLiteral("n"), FieldValue::increment(1)}},
                                                SetMode::merge))),
               std::nullopt);

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Base fixture: every test gets fresh XDG folders, a fresh settings file, a recording crash
 // reporter and (on request) a test clock, all installed process-wide and removed afterwards.
@@ -45,13 +47,36 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds time
 // Processes pending events for `duration`.
 void spinEventLoop(std::chrono::milliseconds duration);
 
-// Runs a task to completion on the event loop.
+// Runs a task to completion on the event loop; what it throws comes out here. (QCoro's waitFor
+// alone never leaves its loop when the task throws.)
 template <typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto caught = [](QCoro::Task<T> running, std::exception_ptr &thrown) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await running;
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        co_return std::nullopt;
+    };
+    std::optional<T> result = QCoro::waitFor(caught(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
 inline void runTask(QCoro::Task<> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto caught = [](QCoro::Task<> running, std::exception_ptr &thrown) -> QCoro::Task<> {
+        try {
+            co_await running;
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    };
+    QCoro::waitFor(caught(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
 }

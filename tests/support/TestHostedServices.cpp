@@ -4,6 +4,8 @@
 
 #include "WexloBar/platform/store/DocumentJson.h"
 
+#include <QMutex>
+
 #include <QCoroSignal>
 
 #include <ostream>
@@ -16,11 +18,14 @@ HostedServiceError simulatedFailure(const char *what)
                               QStringLiteral("simulated %1 failure").arg(QLatin1String(what)));
 }
 
+// Lines may come from a store's worker thread while the test reads them.
+QMutex g_capturedMutex;
 QStringList g_capturedLines;
 QtMessageHandler g_previousHandler = nullptr;
 
 void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    QMutexLocker locker(&g_capturedMutex);
     g_capturedLines.append(message);
     if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -46,23 +51,25 @@ QCoro::Task<QString> TestAuthClient::signInAnonymously()
     co_return id;
 }
 
-QCoro::Task<> TestDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode)
+QCoro::Task<> TestDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode, WriteDelivery delivery)
 {
     ++writeCalls;
+    deliveries.insert(path.collection, delivery);
     co_await waitWhileWritesHeld();
     if (failWrites)
         throw simulatedFailure("write");
-    auto task = m_backing.setData(std::move(path), std::move(data), mode);
+    auto task = m_backing.setData(std::move(path), std::move(data), mode, delivery);
     co_await task;
 }
 
-QCoro::Task<> TestDocumentStore::updateData(DocumentPath path, FieldMap data)
+QCoro::Task<> TestDocumentStore::updateData(DocumentPath path, FieldMap data, WriteDelivery delivery)
 {
     ++writeCalls;
+    deliveries.insert(path.collection, delivery);
     co_await waitWhileWritesHeld();
     if (failWrites)
         throw simulatedFailure("write");
-    auto task = m_backing.updateData(std::move(path), std::move(data));
+    auto task = m_backing.updateData(std::move(path), std::move(data), delivery);
     co_await task;
 }
 
@@ -75,13 +82,14 @@ QCoro::Task<DocumentSnapshot> TestDocumentStore::getDocument(DocumentPath path)
     co_return co_await task;
 }
 
-QCoro::Task<QString> TestDocumentStore::addDocument(QString collection, FieldMap data)
+QCoro::Task<QString> TestDocumentStore::addDocument(QString collection, FieldMap data, WriteDelivery delivery)
 {
     ++writeCalls;
+    deliveries.insert(collection, delivery);
     co_await waitWhileWritesHeld();
     if (failWrites)
         throw simulatedFailure("write");
-    auto task = m_backing.addDocument(std::move(collection), std::move(data));
+    auto task = m_backing.addDocument(std::move(collection), std::move(data), delivery);
     co_return co_await task;
 }
 
@@ -162,7 +170,10 @@ QList<DocumentSnapshot> HostedServicesTest::storedCollection(const QString &coll
 
 ConsoleCapture::ConsoleCapture()
 {
-    g_capturedLines.clear();
+    {
+        QMutexLocker locker(&g_capturedMutex);
+        g_capturedLines.clear();
+    }
     g_previousHandler = qInstallMessageHandler(captureMessage);
 }
 
@@ -174,12 +185,13 @@ ConsoleCapture::~ConsoleCapture()
 
 QStringList ConsoleCapture::lines() const
 {
+    QMutexLocker locker(&g_capturedMutex);
     return g_capturedLines;
 }
 
 bool ConsoleCapture::contains(const QString &text) const
 {
-    for (const QString &line : g_capturedLines) {
+    for (const QString &line : lines()) {
         if (line.contains(text))
             return true;
     }

@@ -6,6 +6,7 @@
 #include "WexloBar/platform/RemoteConfig.h"
 #include "WexloBar/platform/store/SqliteDocumentStore.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -33,10 +34,11 @@ class TestDocumentStore final : public QObject, public DocumentStore
 public:
     explicit TestDocumentStore(DocumentStore &backing) : m_backing(backing) {}
 
-    QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace) override;
-    QCoro::Task<> updateData(DocumentPath path, FieldMap data) override;
+    QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace,
+                          WriteDelivery delivery = WriteDelivery::now) override;
+    QCoro::Task<> updateData(DocumentPath path, FieldMap data, WriteDelivery delivery = WriteDelivery::now) override;
     QCoro::Task<DocumentSnapshot> getDocument(DocumentPath path) override;
-    QCoro::Task<QString> addDocument(QString collection, FieldMap data) override;
+    QCoro::Task<QString> addDocument(QString collection, FieldMap data, WriteDelivery delivery = WriteDelivery::now) override;
     QCoro::Task<QList<DocumentSnapshot>> getDocuments(Query query) override;
 
     bool failWrites = false;
@@ -53,6 +55,8 @@ public:
 
     int writeCalls = 0;
     int readCalls = 0;
+    // How the latest write to each collection asked to be delivered.
+    QHash<QString, WriteDelivery> deliveries;
     QList<Query> queries;
 
 signals:

@@ -70,6 +70,13 @@ enum class SetMode {
     merge,   // the given top-level fields are replaced, the others stay
 };
 
+// What a write does while a store on a server cannot take it.
+enum class WriteDelivery {
+    now,  // it fails at once: a user sees its outcome and decides whether to send it again
+    kept, // nobody waits on it: the store keeps it, in order, and sends it once the server answers
+          // again; the call succeeds once the write is done or kept
+};
+
 // The hosted document store. Every call is a coroutine that suspends without blocking the GUI
 // thread and throws HostedServiceError on failure. Call from the GUI thread; results resume there.
 class DocumentStore
@@ -78,12 +85,14 @@ public:
     virtual ~DocumentStore() = default;
 
     // Creates the document when it is missing.
-    virtual QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace) = 0;
-    // Like a merge, but fails with notFound when the document is missing.
-    virtual QCoro::Task<> updateData(DocumentPath path, FieldMap data) = 0;
+    virtual QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace,
+                                  WriteDelivery delivery = WriteDelivery::now) = 0;
+    // Like a merge, but fails with notFound when the document is missing (a kept update that
+    // finds it missing when it is delivered does nothing).
+    virtual QCoro::Task<> updateData(DocumentPath path, FieldMap data, WriteDelivery delivery = WriteDelivery::now) = 0;
     virtual QCoro::Task<DocumentSnapshot> getDocument(DocumentPath path) = 0;
     // Writes a new document with a generated id and returns that id.
-    virtual QCoro::Task<QString> addDocument(QString collection, FieldMap data) = 0;
+    virtual QCoro::Task<QString> addDocument(QString collection, FieldMap data, WriteDelivery delivery = WriteDelivery::now) = 0;
     virtual QCoro::Task<QList<DocumentSnapshot>> getDocuments(Query query) = 0;
 
     // The hosted client can keep an offline copy; the application switches it off. Stores

@@ -54,7 +54,8 @@ PostgresFailure failureOf(const PGresult *result)
 
 } // namespace
 
-PostgresConnection::PostgresConnection(QByteArray uri, Timeouts timeouts) : m_uri(std::move(uri)), m_timeouts(timeouts)
+PostgresConnection::PostgresConnection(QByteArray uri, Timeouts timeouts, std::function<void(const QString &)> notice)
+    : m_uri(std::move(uri)), m_timeouts(timeouts), m_notice(std::move(notice))
 {
     if (::pipe(m_wake) == 0) {
         ::fcntl(m_wake[0], F_SETFD, FD_CLOEXEC);
@@ -106,14 +107,24 @@ PostgresConnection::Wait PostgresConnection::waitFor(short events, Clock::time_p
     }
 }
 
-PostgresFailure PostgresConnection::connectionFailure(const QString &what)
+PostgresFailure PostgresConnection::connectionFailure(const QString &what, bool mayHaveRun)
 {
     const QString detail = m_conn ? oneLine(PQerrorMessage(m_conn)) : QString();
     drop();
-    return {Code::unavailable, detail.isEmpty() ? what : what + QStringLiteral(": ") + detail, true};
+    return {Code::unavailable, detail.isEmpty() ? what : what + QStringLiteral(": ") + detail, true, false, mayHaveRun};
 }
 
-std::optional<PostgresFailure> PostgresConnection::connect()
+void PostgresConnection::receiveNotice(void *self, const PGresult *result)
+{
+    auto *connection = static_cast<PostgresConnection *>(self);
+    const QByteArray severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    // The server ending the session: the next call finds the connection gone and makes another.
+    if (severity == "FATAL" || severity == "PANIC" || !connection->m_notice)
+        return;
+    connection->m_notice(oneLine(PQresultErrorMessage(result)));
+}
+
+std::optional<PostgresFailure> PostgresConnection::connect(Clock::time_point callDeadline)
 {
     const char *keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char *values[] = {m_uri.constData(), "WexloBar", nullptr};
@@ -122,6 +133,7 @@ std::optional<PostgresFailure> PostgresConnection::connect()
         return PostgresFailure{Code::unavailable, QStringLiteral("cannot connect: out of memory"), true};
     if (PQstatus(m_conn) == CONNECTION_BAD)
         return connectionFailure(QStringLiteral("cannot connect"));
+    PQsetNoticeReceiver(m_conn, &PostgresConnection::receiveNotice, this);
 
     // libpq leaves connect_timeout to the caller of PQconnectPoll; it counts whole seconds, 2 at
     // the least, as libpq's own blocking connect does.
@@ -130,7 +142,7 @@ std::optional<PostgresFailure> PostgresConnection::connect()
     const int seconds = optionOf(m_conn, "connect_timeout").toInt(&given);
     if (given && seconds > 0)
         timeout = std::chrono::seconds(std::max(seconds, 2));
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = std::min(Clock::now() + timeout, callDeadline);
 
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
@@ -143,7 +155,7 @@ std::optional<PostgresFailure> PostgresConnection::connect()
             drop();
             return PostgresFailure{Code::unavailable,
                                    QStringLiteral("cannot connect: no answer within %1 s").arg(std::chrono::duration<double>(timeout).count()),
-                                   true};
+                                   true, true};
         case Wait::closed:
             drop();
             return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed")};
@@ -152,25 +164,49 @@ std::optional<PostgresFailure> PostgresConnection::connect()
     }
     if (PQsetnonblocking(m_conn, 1) != 0)
         return connectionFailure(QStringLiteral("cannot use the connection"));
-    // The server gives a statement up a little before the client would: a write waiting on a
-    // row another copy holds then fails on both sides, and is never done after its caller was
-    // told it failed.
-    const auto serverLimit = std::max<qint64>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_timeouts.statement).count() * 9 / 10, 1);
-    auto set = execute("SET statement_timeout = " + QByteArray::number(serverLimit), {}, false);
-    if (auto *failure = std::get_if<PostgresFailure>(&set)) {
+    m_lastAnswer = Clock::now();
+    return learnClock(callDeadline);
+}
+
+// A write carries its deadline in the server's clock, which need not agree with ours.
+std::optional<PostgresFailure> PostgresConnection::learnClock(Clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto before = system_clock::now();
+    auto outcome = execute("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint", {}, true, deadline);
+    const auto after = system_clock::now();
+    if (auto *failure = std::get_if<PostgresFailure>(&outcome)) {
         drop();
         return *failure;
     }
+    bool ok = false;
+    const qint64 serverMs = std::get<PostgresRows>(outcome).rows.value(0).value(0).value_or(QByteArray()).toLongLong(&ok);
+    if (!ok) {
+        drop();
+        return PostgresFailure{Code::unavailable, QStringLiteral("the server did not tell its time"), true};
+    }
+    const qint64 beforeMs = duration_cast<milliseconds>(before.time_since_epoch()).count();
+    const qint64 afterMs = duration_cast<milliseconds>(after.time_since_epoch()).count();
+    m_clockOffsetMs = serverMs - (beforeMs + afterMs) / 2;
+    m_clockErrorMs = (afterMs - beforeMs) / 2 + 1;
     return std::nullopt;
 }
 
-std::optional<PostgresFailure> PostgresConnection::ensureSchema()
+qint64 PostgresConnection::serverDeadline(Clock::time_point deadline) const
+{
+    using namespace std::chrono;
+    const qint64 left = duration_cast<milliseconds>(deadline - Clock::now()).count();
+    const qint64 nowMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    // Early rather than late by what the offset may be off: never done once the caller has let go.
+    return nowMs + left + m_clockOffsetMs - m_clockErrorMs;
+}
+
+std::optional<PostgresFailure> PostgresConnection::ensureSchema(Clock::time_point deadline)
 {
     if (m_schemaReady)
         return std::nullopt;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto check = execute(PostgresDocumentSql::schemaCheck(), {}, true);
+        auto check = execute(PostgresDocumentSql::schemaCheck(), {}, true, deadline);
         if (auto *failure = std::get_if<PostgresFailure>(&check))
             return *failure;
         const auto &row = std::get<PostgresRows>(check).rows.value(0);
@@ -178,7 +214,7 @@ std::optional<PostgresFailure> PostgresConnection::ensureSchema()
         const bool index = row.value(1) == QByteArray("t");
         if (table && index)
             break;
-        auto made = execute(kPostgresDocumentStoreSchema, {}, false);
+        auto made = execute(kPostgresDocumentStoreSchema, {}, false, deadline);
         auto *failure = std::get_if<PostgresFailure>(&made);
         if (!failure)
             break;
@@ -206,26 +242,61 @@ std::optional<PostgresFailure> PostgresConnection::ensureSchema()
     return std::nullopt;
 }
 
-std::optional<PostgresFailure> PostgresConnection::ensureReady()
+// What the server sent while the connection was idle (its word that it ends the session, and
+// then the end of the stream) is read now, so that a statement never goes out on a session that
+// is already gone.
+void PostgresConnection::drainInput()
+{
+    while (m_conn) {
+        pollfd fd{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
+            return;
+        // PQisBusy parses what came in, so that a message is taken (and a notice passed on).
+        if (!PQconsumeInput(m_conn) || (PQisBusy(m_conn), PQstatus(m_conn) != CONNECTION_OK)) {
+            drop();
+            return;
+        }
+    }
+}
+
+// A round trip: a session a server, a pooler or a firewall ended quietly shows only when it is
+// used. A silent server costs the call's time, with nothing of the write sent.
+std::optional<PostgresFailure> PostgresConnection::checkAlive(Clock::time_point deadline)
+{
+    auto outcome = execute(QByteArray(), {}, false, deadline);
+    if (auto *failure = std::get_if<PostgresFailure>(&outcome)) {
+        if (failure->timedOut || m_closed) {
+            failure->mayHaveRun = false;
+            return *failure;
+        }
+        drop(); // broken: a new connection takes the write
+    }
+    return std::nullopt;
+}
+
+std::optional<PostgresFailure> PostgresConnection::ensureReady(Clock::time_point deadline, bool isWrite)
 {
     if (m_closed)
         return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed")};
-    if (m_conn) {
-        // A connection the server ended meanwhile (a restart, an administrator) has its end
-        // waiting to be read: take it now rather than fail the call on it.
-        if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK)
-            drop();
-    }
-    if (!m_conn) {
-        if (auto failure = connect())
+    drainInput();
+    if (m_conn && isWrite && Clock::now() - m_lastAnswer > idleBeforeCheck) {
+        if (auto failure = checkAlive(deadline))
             return failure;
     }
-    return ensureSchema();
+    if (!m_conn) {
+        if (auto failure = connect(deadline)) {
+            failure->noSession = !m_closed;
+            return failure;
+        }
+    }
+    auto failure = ensureSchema(deadline);
+    if (failure)
+        failure->noSession = failure->reportable && !m_closed;
+    return failure;
 }
 
-std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QByteArray &sql,
-                                                                        const QList<std::optional<QByteArray>> &parameters,
-                                                                        bool extended)
+PostgresConnection::Outcome PostgresConnection::execute(const QByteArray &sql, const QList<std::optional<QByteArray>> &parameters,
+                                                        bool extended, Clock::time_point deadline)
 {
     QList<const char *> values;
     values.reserve(parameters.size());
@@ -237,7 +308,9 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QB
     if (!sent)
         return connectionFailure(QStringLiteral("cannot send to the server"));
 
-    const auto deadline = Clock::now() + m_timeouts.statement;
+    // Until the last byte is out, the server has no whole statement to run; after it, silence
+    // or a break leaves open whether it ran.
+    bool allSent = false;
     auto waitOrFail = [&](short events) -> std::optional<PostgresFailure> {
         switch (waitFor(events, deadline)) {
         case Wait::ready:
@@ -249,10 +322,10 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QB
             return PostgresFailure{Code::unavailable,
                                    QStringLiteral("the server did not answer within %1 s")
                                        .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
-                                   true, true};
+                                   true, true, allSent};
         case Wait::closed:
             drop();
-            return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed")};
+            return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed"), false, false, allSent};
         }
         return std::nullopt;
     };
@@ -268,6 +341,7 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QB
         if (!PQconsumeInput(m_conn))
             return connectionFailure(QStringLiteral("the connection broke"));
     }
+    allSent = true;
 
     PostgresRows rows;
     std::optional<PostgresFailure> failure;
@@ -276,7 +350,7 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QB
             if (auto waitFailure = waitOrFail(POLLIN))
                 return *waitFailure;
             if (!PQconsumeInput(m_conn))
-                return connectionFailure(QStringLiteral("the connection broke"));
+                return connectionFailure(QStringLiteral("the connection broke"), true);
         }
         PGresult *result = PQgetResult(m_conn);
         if (!result)
@@ -297,6 +371,8 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QB
         case PGRES_COMMAND_OK:
             rows.affected = QByteArray(PQcmdTuples(result)).toLongLong();
             break;
+        case PGRES_EMPTY_QUERY: // the round trip that checks a connection
+            break;
         default:
             if (!failure)
                 failure = failureOf(result);
@@ -305,24 +381,55 @@ std::variant<PostgresRows, PostgresFailure> PostgresConnection::execute(const QB
         PQclear(result);
     }
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        PostgresFailure broken = connectionFailure(QStringLiteral("the connection broke"));
+        // The server's own error says what it did (nothing: it ran the statement and failed it);
+        // a break without one leaves that open.
+        PostgresFailure broken = connectionFailure(QStringLiteral("the connection broke"), true);
         return failure ? PostgresFailure{failure->code, failure->message, true} : broken;
     }
+    m_lastAnswer = Clock::now();
     if (failure)
         return *failure;
     return rows;
 }
 
-std::variant<PostgresRows, PostgresFailure> PostgresConnection::run(const PostgresDocumentSql::Statement &statement, bool reads)
+PostgresConnection::Outcome PostgresConnection::read(const PostgresDocumentSql::Statement &statement, Clock::time_point deadline)
+{
+    return run([&statement](qint64) { return statement; }, false, deadline);
+}
+
+PostgresConnection::Outcome PostgresConnection::write(const DocumentPath &path, const FieldMap &data,
+                                                      PostgresDocumentSql::WriteKind kind, Clock::time_point deadline)
+{
+    auto outcome = run([&](qint64 serverDeadlineMs) { return PostgresDocumentSql::write(path, data, kind, serverDeadlineMs); }, true,
+                       deadline);
+    if (auto *rows = std::get_if<PostgresRows>(&outcome)) {
+        const auto row = rows->rows.value(0);
+        if (row.value(0).value_or("0") == "0" && row.value(2).value_or("t") == "f") {
+            return PostgresFailure{Code::unavailable,
+                                   QStringLiteral("the server did not answer within %1 s")
+                                       .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
+                                   true, true, false};
+        }
+    }
+    return outcome;
+}
+
+PostgresConnection::Outcome PostgresConnection::run(const Make &make, bool isWrite, Clock::time_point deadline)
 {
     for (int attempt = 0;; ++attempt) {
         const bool reused = m_conn != nullptr;
-        if (auto failure = ensureReady())
+        if (auto failure = ensureReady(deadline, isWrite))
             return *failure;
-        auto outcome = execute(statement.sql, statement.parameters, true);
+        PostgresDocumentSql::Statement statement;
+        try {
+            statement = make(serverDeadline(deadline));
+        } catch (const HostedServiceError &refused) { // a value the server cannot keep
+            return PostgresFailure{refused.code(), refused.message()};
+        }
+        auto outcome = execute(statement.sql, statement.parameters, true, deadline);
         const auto *failure = std::get_if<PostgresFailure>(&outcome);
         const bool broke = failure && !failure->timedOut && !m_conn && !m_closed;
-        if (reads && reused && broke && attempt == 0)
+        if (reused && broke && attempt == 0 && (!isWrite || !failure->mayHaveRun))
             continue;
         return outcome;
     }

@@ -154,32 +154,49 @@ QByteArray withCurrent(QByteArray expression, const QByteArray &current)
 
 namespace PostgresDocumentSql {
 
-Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind)
+void checkWrite(const DocumentPath &path, const FieldMap &data)
+{
+    checkText(path.collection);
+    checkText(path.documentId);
+    checkTexts(data);
+}
+
+Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, qint64 serverDeadlineMs)
 {
     checkTexts(data);
     Parameters parameters;
     const QByteArray collection = parameters.addText(path.collection);
     const QByteArray id = parameters.addText(path.documentId);
     const QByteArray document = resolved(data, parameters);
-    QByteArray sql;
+    // Tested where the write is proposed and again once the row it meets is locked (a lock wait
+    // may outlast the caller): past the deadline the write does nothing.
+    const QByteArray inTime = "(extract(epoch FROM clock_timestamp()) * 1000 <= "
+        + parameters.add(QByteArray::number(serverDeadlineMs), "numeric") + ")";
+    const QByteArray exists = "EXISTS (SELECT 1 FROM documents WHERE collection = " + collection + " AND id = " + id + ")";
+    QByteArray upsert;
     switch (kind) {
     case WriteKind::replace:
-        sql = "INSERT INTO documents AS d (collection, id, data) VALUES (" + collection + ", " + id + ", "
-            + withCurrent(document, "'{}'::jsonb") + ") ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data";
+        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + " WHERE " + inTime
+            + " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data WHERE " + inTime;
         break;
     case WriteKind::merge:
         // A held row that is not a document is left as it is, and the count says so.
-        sql = "INSERT INTO documents AS d (collection, id, data) VALUES (" + collection + ", " + id + ", "
-            + withCurrent(document, "'{}'::jsonb") + ") ON CONFLICT (collection, id) DO UPDATE SET data = "
-            + withCurrent(document, "d.data") + " WHERE jsonb_typeof(d.data) = 'object'";
+        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + " WHERE " + inTime + " ON CONFLICT (collection, id) DO UPDATE SET data = "
+            + withCurrent(document, "d.data") + " WHERE jsonb_typeof(d.data) = 'object' AND " + inTime;
         break;
     case WriteKind::update:
-        sql = "WITH changed AS (UPDATE documents AS d SET data = " + withCurrent(document, "d.data") + " WHERE d.collection = "
-            + collection + " AND d.id = " + id + " AND jsonb_typeof(d.data) = 'object' RETURNING 1)"
-            " SELECT (SELECT count(*) FROM changed), EXISTS (SELECT 1 FROM documents WHERE collection = " + collection
-            + " AND id = " + id + ")";
+        // Proposed only for a row that is there, so that it always meets it and changes it under
+        // the row's lock, with the deadline tested after any wait for that lock.
+        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + " WHERE " + inTime + " AND " + exists
+            + " ON CONFLICT (collection, id) DO UPDATE SET data = " + withCurrent(document, "d.data")
+            + " WHERE jsonb_typeof(d.data) = 'object' AND " + inTime;
         break;
     }
+    const QByteArray sql = "WITH changed AS (" + upsert + " RETURNING 1) SELECT (SELECT count(*) FROM changed), " + exists + ", "
+        + inTime;
     return {sql, parameters.take()};
 }
 

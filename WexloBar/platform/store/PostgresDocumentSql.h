@@ -22,9 +22,15 @@ struct Statement {
 
 enum class WriteKind { replace, merge, update };
 
-// replace and merge return no rows. A merge returns its affected count: 0 when the stored row is
-// not a document. An update returns one row: the count it changed, and whether the row exists.
-Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind);
+// Throws invalidArgument for a text the server cannot keep (U+0000, an unpaired surrogate), as
+// write() would, before anything is built.
+void checkWrite(const DocumentPath &path, const FieldMap &data);
+
+// Does nothing once the server's clock (ms since the epoch) is past `serverDeadlineMs`, so that
+// a write its caller was told had failed is never done afterwards. One row: the count changed
+// (0 when the document is missing for an update, or the stored row is not a document, or the
+// deadline had passed), whether the row exists, and whether the server was still in time.
+Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, qint64 serverDeadlineMs);
 // One row with the document's data, or none.
 Statement get(const DocumentPath &path);
 // Rows of id and data, in the query's order.

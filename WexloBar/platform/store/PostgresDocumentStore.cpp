@@ -1,12 +1,11 @@
 #include "WexloBar/platform/store/PostgresDocumentStore.h"
 
 #include "WexloBar/platform/store/DocumentJson.h"
-#include "WexloBar/platform/Tasks.h"
+#include "WexloBar/platform/store/PostgresStoreWorker.h"
 
 #include <QDebug>
 #include <QFuture>
-#include <QSet>
-#include <QThreadPool>
+#include <QPromise>
 
 #include <QCoroFuture>
 
@@ -16,7 +15,7 @@ namespace {
 
 const QString kDomain = QStringLiteral("DocumentStore");
 
-using Outcome = std::variant<PostgresRows, PostgresFailure>;
+using Outcome = PostgresConnection::Outcome;
 
 struct ParsedUri {
     bool parses = false;
@@ -60,107 +59,84 @@ ParsedUri parseUri(const QString &uri)
 
 } // namespace
 
-struct PostgresDocumentStore::ReportState {
-    QString description;
-    QString password;
-    QSet<QString> printed;
-
-    // A line for each new way the server fails, once until a call succeeds again.
-    void failed(const PostgresFailure &failure)
-    {
-        if (!failure.reportable || printed.contains(failure.message))
-            return;
-        printed.insert(failure.message);
-        QString line = QStringLiteral("[DocumentStore] PostgreSQL %1: %2").arg(description, failure.message);
-        if (password.size() >= 4)
-            line.replace(password, QStringLiteral("***"));
-        qWarning().noquote() << line;
-    }
-    void succeeded()
-    {
-        if (!printed.isEmpty()) {
-            printed.clear();
-            qInfo().noquote() << "[DocumentStore] PostgreSQL" << description << "answers again";
-        }
-    }
-};
-
-PostgresDocumentStore::PostgresDocumentStore(QString uri, PostgresConnection::Timeouts timeouts)
-    : m_report(std::make_shared<ReportState>()), m_pool(std::make_unique<QThreadPool>())
+PostgresDocumentStore::PostgresDocumentStore(QString uri, PostgresConnection::Timeouts timeouts, QString keptWritesFile,
+                                             KeptWrites::Bound bound)
+    : m_timeouts(timeouts)
 {
     const ParsedUri parsed = parseUri(uri);
     m_description = parsed.description;
     m_uriParses = parsed.parses;
-    m_report->description = parsed.description;
-    m_report->password = parsed.password;
-    m_connection = std::make_shared<PostgresConnection>(uri.toUtf8(), timeouts);
-    // One thread: the connection is used by one call at a time, in the order of the calls.
-    m_pool->setMaxThreadCount(1);
+    m_worker = std::make_unique<PostgresStoreWorker>(uri.toUtf8(), timeouts, std::move(keptWritesFile), bound, parsed.description,
+                                                     parsed.password);
     if (!m_uriParses) {
         qWarning().noquote() << "[DocumentStore] the shared store's connection URI does not parse; libpq takes"
                              << "postgresql://user@host:port/database?option=value - store calls fail until it is mended";
     }
 }
 
-PostgresDocumentStore::~PostgresDocumentStore()
-{
-    // Calls under way end at once instead of waiting out their time-outs.
-    m_connection->close();
-    m_pool->waitForDone();
-}
+PostgresDocumentStore::~PostgresDocumentStore() = default;
 
-QCoro::Task<PostgresRows> PostgresDocumentStore::run(PostgresDocumentSql::Statement statement, bool reads)
+QCoro::Task<PostgresRows> PostgresDocumentStore::run(std::variant<PostgresDocumentSql::Statement, KeptWrite> request, bool kept)
 {
     if (!m_uriParses)
         throw HostedServiceError(kDomain, HostedServiceError::Code::unavailable,
                                  QStringLiteral("the shared store's connection URI does not parse"));
-    auto report = m_report; // the store itself may be gone when the call resumes
-    auto future = runOnPool(*m_pool, [connection = m_connection, statement = std::move(statement), reads] {
-        return connection->run(statement, reads);
-    });
+    PostgresStoreWorker::Call call;
+    if (auto *statement = std::get_if<PostgresDocumentSql::Statement>(&request))
+        call.request = std::move(*statement);
+    else
+        call.request = PostgresStoreWorker::Write{std::get<KeptWrite>(std::move(request)), kept};
+    // Counted from now: however many calls wait before it, this one answers within its time.
+    call.deadline = PostgresConnection::Clock::now() + m_timeouts.statement;
+    call.answer = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = call.answer->future();
+    call.answer->start();
+    if (auto refused = m_worker->submit(std::move(call)))
+        throw HostedServiceError(kDomain, refused->code, refused->message);
     Outcome outcome = co_await future;
-    if (auto *failure = std::get_if<PostgresFailure>(&outcome)) {
-        report->failed(*failure);
+    if (auto *failure = std::get_if<PostgresFailure>(&outcome))
         throw HostedServiceError(kDomain, failure->code, failure->message);
-    }
-    report->succeeded();
     co_return std::get<PostgresRows>(std::move(outcome));
 }
 
-QCoro::Task<> PostgresDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode)
+QCoro::Task<> PostgresDocumentStore::write(KeptWrite write, WriteDelivery delivery)
 {
-    DocumentStoreRules::checkPath(path);
-    DocumentStoreRules::checkWrite(data);
-    const bool merge = mode == SetMode::merge;
-    auto statement = PostgresDocumentSql::write(path, data, merge ? PostgresDocumentSql::WriteKind::merge
-                                                                  : PostgresDocumentSql::WriteKind::replace);
-    auto written = run(std::move(statement), false);
+    DocumentStoreRules::checkPath(write.path);
+    DocumentStoreRules::checkWrite(write.data);
+    PostgresDocumentSql::checkWrite(write.path, write.data);
+    const DocumentPath path = write.path;
+    const auto kind = write.kind;
+    auto written = run(std::move(write), delivery == WriteDelivery::kept);
     const PostgresRows rows = co_await written;
-    if (merge && rows.affected == 0)
-        throw HostedServiceError(kDomain, HostedServiceError::Code::dataLoss,
-                                 QStringLiteral("the stored document %1 cannot be read").arg(path.toString()));
-}
-
-QCoro::Task<> PostgresDocumentStore::updateData(DocumentPath path, FieldMap data)
-{
-    DocumentStoreRules::checkPath(path);
-    DocumentStoreRules::checkWrite(data);
-    auto written = run(PostgresDocumentSql::write(path, data, PostgresDocumentSql::WriteKind::update), false);
-    const PostgresRows rows = co_await written;
+    if (PostgresStoreWorker::isKept(rows))
+        co_return;
     const auto row = rows.rows.value(0);
     if (row.value(0).value_or("0") != "0")
         co_return;
-    if (row.value(1).value_or("f") == "t")
+    if (kind == PostgresDocumentSql::WriteKind::replace)
+        co_return;
+    if (kind == PostgresDocumentSql::WriteKind::merge || row.value(1).value_or("f") == "t")
         throw HostedServiceError(kDomain, HostedServiceError::Code::dataLoss,
                                  QStringLiteral("the stored document %1 cannot be read").arg(path.toString()));
     throw HostedServiceError(kDomain, HostedServiceError::Code::notFound,
                              QStringLiteral("no document to update at %1").arg(path.toString()));
 }
 
+QCoro::Task<> PostgresDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode, WriteDelivery delivery)
+{
+    const auto kind = mode == SetMode::merge ? PostgresDocumentSql::WriteKind::merge : PostgresDocumentSql::WriteKind::replace;
+    return write(KeptWrite{std::move(path), std::move(data), kind}, delivery);
+}
+
+QCoro::Task<> PostgresDocumentStore::updateData(DocumentPath path, FieldMap data, WriteDelivery delivery)
+{
+    return write(KeptWrite{std::move(path), std::move(data), PostgresDocumentSql::WriteKind::update}, delivery);
+}
+
 QCoro::Task<DocumentSnapshot> PostgresDocumentStore::getDocument(DocumentPath path)
 {
     DocumentStoreRules::checkPath(path);
-    auto read = run(PostgresDocumentSql::get(path), true);
+    auto read = run(PostgresDocumentSql::get(path), false);
     const PostgresRows rows = co_await read;
     if (rows.rows.isEmpty())
         co_return DocumentSnapshot{path.documentId, false, {}};
@@ -171,10 +147,10 @@ QCoro::Task<DocumentSnapshot> PostgresDocumentStore::getDocument(DocumentPath pa
     co_return DocumentSnapshot{path.documentId, true, *fields};
 }
 
-QCoro::Task<QString> PostgresDocumentStore::addDocument(QString collection, FieldMap data)
+QCoro::Task<QString> PostgresDocumentStore::addDocument(QString collection, FieldMap data, WriteDelivery delivery)
 {
     const DocumentPath path = newDocument(collection);
-    auto written = setData(path, std::move(data), SetMode::replace);
+    auto written = setData(path, std::move(data), SetMode::replace, delivery);
     co_await written;
     co_return path.documentId;
 }
@@ -182,7 +158,7 @@ QCoro::Task<QString> PostgresDocumentStore::addDocument(QString collection, Fiel
 QCoro::Task<QList<DocumentSnapshot>> PostgresDocumentStore::getDocuments(Query query)
 {
     DocumentStoreRules::checkQuery(query);
-    auto read = run(PostgresDocumentSql::query(query), true);
+    auto read = run(PostgresDocumentSql::query(query), false);
     const PostgresRows rows = co_await read;
     QList<DocumentSnapshot> documents;
     documents.reserve(rows.rows.size());

@@ -355,12 +355,12 @@ SqliteDocumentStore::~SqliteDocumentStore()
     m_pool->waitForDone();
 }
 
-QCoro::Task<> SqliteDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode)
+QCoro::Task<> SqliteDocumentStore::setData(DocumentPath path, FieldMap data, SetMode mode, WriteDelivery)
 {
     return write(std::move(path), std::move(data), mode == SetMode::merge ? WriteKind::merge : WriteKind::replace);
 }
 
-QCoro::Task<> SqliteDocumentStore::updateData(DocumentPath path, FieldMap data)
+QCoro::Task<> SqliteDocumentStore::updateData(DocumentPath path, FieldMap data, WriteDelivery)
 {
     return write(std::move(path), std::move(data), WriteKind::update);
 }
@@ -390,7 +390,7 @@ QCoro::Task<DocumentSnapshot> SqliteDocumentStore::getDocument(DocumentPath path
     co_return valueOrThrow(std::move(outcome), report);
 }
 
-QCoro::Task<QString> SqliteDocumentStore::addDocument(QString collection, FieldMap data)
+QCoro::Task<QString> SqliteDocumentStore::addDocument(QString collection, FieldMap data, WriteDelivery)
 {
     const DocumentPath path = newDocument(collection);
     auto written = write(path, std::move(data), WriteKind::replace);

@@ -22,10 +22,12 @@ public:
 
     QString filePath() const { return m_filePath; }
 
-    QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace) override;
-    QCoro::Task<> updateData(DocumentPath path, FieldMap data) override;
+    // The file is always there to take a write: every delivery is the same.
+    QCoro::Task<> setData(DocumentPath path, FieldMap data, SetMode mode = SetMode::replace,
+                          WriteDelivery delivery = WriteDelivery::now) override;
+    QCoro::Task<> updateData(DocumentPath path, FieldMap data, WriteDelivery delivery = WriteDelivery::now) override;
     QCoro::Task<DocumentSnapshot> getDocument(DocumentPath path) override;
-    QCoro::Task<QString> addDocument(QString collection, FieldMap data) override;
+    QCoro::Task<QString> addDocument(QString collection, FieldMap data, WriteDelivery delivery = WriteDelivery::now) override;
     QCoro::Task<QList<DocumentSnapshot>> getDocuments(Query query) override;
 
     struct Connection;   // lives on the worker thread
