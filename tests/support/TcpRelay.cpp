@@ -48,6 +48,7 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
 
     void cutAfterClientBytes(qint64 bytes) { m_cutBudget = bytes; }
+    void cutAtNextServerBytes() { m_cutAtServerBytes = true; }
 
 private:
     struct Pair
@@ -76,6 +77,16 @@ private:
             connect(target, &QTcpSocket::connected, this, [this, client] { forwardFromClient(client); });
             connect(target, &QTcpSocket::readyRead, this, [this, client, target] {
                 const QByteArray data = target->readAll();
+                if (m_cutAtServerBytes) {
+                    // The target's answer is lost on its way: it has done what it answers.
+                    m_cutAtServerBytes = false;
+                    if (auto pair = find(target); pair != m_pairs.end()) {
+                        Pair taken = *pair;
+                        m_pairs.erase(pair);
+                        close(taken);
+                    }
+                    return;
+                }
                 m_relay.m_serverBytes += data.size();
                 client->write(data);
             });
@@ -176,6 +187,7 @@ private:
     std::list<Pair> m_pairs;
     bool m_silent = false;
     qint64 m_cutBudget = -1;
+    bool m_cutAtServerBytes = false;
 };
 
 TcpRelay::TcpRelay(const QString &targetHost, quint16 targetPort)
@@ -217,4 +229,9 @@ void TcpRelay::cutAfterClientBytes(qint64 bytes)
 {
     QMetaObject::invokeMethod(m_worker, [this, bytes] { m_worker->cutAfterClientBytes(std::max<qint64>(0, bytes)); },
                               Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::cutAtNextServerBytes()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->cutAtNextServerBytes(); }, Qt::BlockingQueuedConnection);
 }

@@ -35,6 +35,9 @@ public:
     // connection that sends past it has forwarded exactly that many and is cut on both sides.
     // Happens once; a later call sets a new mark.
     void cutAfterClientBytes(qint64 bytes);
+    // The next bytes the target sends on any connection are not forwarded: that connection is
+    // cut on both sides instead (an answer lost on its way back). Happens once.
+    void cutAtNextServerBytes();
 
     int acceptedCount() const { return m_accepted.load(); } // connections accepted, silent ones too
     int openCount() const { return m_open.load(); }         // connections open through the relay now

@@ -1,0 +1,316 @@
+// The shared store while its server ends sessions, goes away, falls silent or loses an answer,
+// against a real server: what reaches the server, what the callers are told and when, and what
+// the console says.
+#include "tests/support/PostgresTestServer.h"
+#include "tests/support/TcpRelay.h"
+#include "tests/support/TestHostedServices.h"
+
+#include "WexloBar/platform/Tasks.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
+
+#include <QElapsedTimer>
+
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList storeLines(const ConsoleCapture &console)
+{
+    QStringList found;
+    for (const QString &line : console.lines()) {
+        if (line.contains(QLatin1String("[DocumentStore]")))
+            found << line;
+    }
+    return found;
+}
+
+std::optional<HostedServiceError::Code> errorOf(std::optional<HostedServiceError> error)
+{
+    return error ? std::optional(error->code()) : std::nullopt;
+}
+
+const DocumentPath kCounter{QStringLiteral("feature_analytics"), QStringLiteral("copy_link")};
+
+FieldMap tap()
+{
+    return {{QStringLiteral("totalTaps"), FieldValue::increment(1)}};
+}
+
+class SharedStoreFaultsTest : public IsolatedTest
+{
+protected:
+    PostgresTestServer &server = PostgresTestServer::instance();
+
+    QString uriThrough(const TcpRelay &relay, const QString &database) const
+    {
+        return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
+            .arg(PostgresTestServer::appRole(), server.appPassword())
+            .arg(relay.port())
+            .arg(database);
+    }
+    QString keptFile(int copy) const { return dataDir() + QStringLiteral("/kept-writes-%1.jsonl").arg(copy); }
+    QString taps(const QString &database)
+    {
+        return server.sql(database, QStringLiteral("SELECT coalesce(data->>'totalTaps', 'none') FROM documents WHERE id = 'copy_link';"));
+    }
+};
+
+// How a server, or what stands between it and the copy, ends a session that sits idle.
+struct SessionEnd {
+    const char *what;
+    std::function<void(PostgresTestServer &, TcpRelay &, const QString &database)> end;
+    std::chrono::milliseconds spell;
+};
+
+void PrintTo(const SessionEnd &row, std::ostream *os)
+{
+    *os << row.what;
+}
+
+class SessionEndedTest : public SharedStoreFaultsTest, public ::testing::WithParamInterface<SessionEnd>
+{
+};
+
+} // namespace
+
+// After each end, an idle spell, then a write: it is done the first time, on a new session,
+// with nothing said.
+TEST_P(SessionEndedTest, TheFirstWriteAfterTheServerEndedAnIdleSessionIsDone)
+{
+    const SessionEnd &row = GetParam();
+    const QString database = server.createDatabase();
+    server.sql(database, QStringLiteral("ALTER ROLE %1 IN DATABASE %2 SET idle_session_timeout = '1s';")
+                             .arg(PostgresTestServer::appRole(), database));
+    TcpRelay relay(QStringLiteral("127.0.0.1"), server.port());
+    PostgresDocumentStore store(uriThrough(relay, database));
+    runTask(store.setData(kCounter, {{QStringLiteral("totalTaps"), FieldValue::integer(0)}}));
+    ConsoleCapture console;
+
+    constexpr int rounds = 20;
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        row.end(server, relay, database);
+        spinEventLoop(row.spell);
+        if (const auto error = taskError(store.setData(kCounter, tap(), SetMode::merge))) {
+            ++failed;
+            ADD_FAILURE() << "round " << round << ": " << error->message().toStdString();
+        }
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(taps(database), QString::number(rounds));
+    EXPECT_EQ(storeLines(console), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SessionEndedTest,
+    ::testing::Values(
+        SessionEnd{"pg_terminate_backend",
+                   [](PostgresTestServer &server, TcpRelay &, const QString &database) {
+                       server.sql(database, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                                           "WHERE usename = '%1' AND datname = '%2';")
+                                                .arg(PostgresTestServer::appRole(), database));
+                   },
+                   300ms},
+        SessionEnd{"a fast restart",
+                   [](PostgresTestServer &server, TcpRelay &, const QString &) {
+                       server.stop();
+                       server.start();
+                   },
+                   100ms},
+        SessionEnd{"idle_session_timeout", [](PostgresTestServer &, TcpRelay &, const QString &) {}, 1300ms},
+        SessionEnd{"a cut between copy and server", [](PostgresTestServer &, TcpRelay &relay, const QString &) { relay.cutAll(); },
+                   100ms}),
+    [](const ::testing::TestParamInfo<SessionEnd> &info) {
+        std::string name;
+        for (const char *c = info.param.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// 500 writes nobody waits on, from four copies, while the server is stopped: every one is
+// there within 30 s of the server's return, each increment counted once. The same when the
+// copies quit and start again while the server is still away.
+class KeptWhileAwayTest : public SharedStoreFaultsTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(KeptWhileAwayTest, WritesMadeWhileTheServerIsAwayAllArriveOnceItIsBack)
+{
+    const bool quitMeanwhile = GetParam();
+    const QString database = server.createDatabase();
+    constexpr int copies = 4;
+    constexpr int writesEach = 125;
+    std::vector<std::unique_ptr<PostgresDocumentStore>> stores;
+    auto startCopies = [&] {
+        stores.clear();
+        for (int copy = 0; copy < copies; ++copy)
+            stores.push_back(std::make_unique<PostgresDocumentStore>(server.appUriWithPassword(database), PostgresConnection::Timeouts{},
+                                                                     keptFile(copy)));
+    };
+    startCopies();
+    runTask(stores[0]->setData(kCounter, {{QStringLiteral("totalTaps"), FieldValue::integer(0)}}));
+    ConsoleCapture console;
+
+    server.stop();
+    int merges = 0, increments = 0, unions = 0;
+    for (int i = 0; i < writesEach; ++i) {
+        for (int copy = 0; copy < copies; ++copy) {
+            PostgresDocumentStore &store = *stores[copy];
+            std::optional<HostedServiceError> error;
+            switch (i % 3) {
+            case 0:
+                error = taskError(store.setData({QStringLiteral("global_incidents"), QStringLiteral("copy-%1").arg(copy)},
+                                                {{QStringLiteral("f%1").arg(i), FieldValue::integer(i)}}, SetMode::merge,
+                                                WriteDelivery::kept));
+                ++merges;
+                break;
+            case 1:
+                error = taskError(store.setData(kCounter, tap(), SetMode::merge, WriteDelivery::kept));
+                ++increments;
+                break;
+            default:
+                error = taskError(store.setData({QStringLiteral("sets"), QStringLiteral("all")},
+                                                {{QStringLiteral("tags"), FieldValue::arrayUnion({FieldValue::text(
+                                                                               QStringLiteral("%1-%2").arg(copy).arg(i))})}},
+                                                SetMode::merge, WriteDelivery::kept));
+                ++unions;
+                break;
+            }
+            ASSERT_EQ(errorOf(error), std::nullopt) << "a kept write answers once it is kept: " << error->message().toStdString();
+        }
+    }
+    if (quitMeanwhile) {
+        stores.clear();
+        startCopies();
+        spinEventLoop(300ms); // the new runs read their files and find the server away
+    }
+
+    server.start();
+    QElapsedTimer sinceReturn;
+    sinceReturn.start();
+    const QString expected = QStringLiteral("%1|%2|%3").arg(increments).arg(unions).arg(merges);
+    QString found;
+    waitUntil(
+        [&] {
+            found = server.sql(database,
+                               QStringLiteral("SELECT (SELECT data->>'totalTaps' FROM documents WHERE id = 'copy_link'), "
+                                              "(SELECT coalesce(jsonb_array_length(data->'tags'), 0) FROM documents WHERE id = 'all'), "
+                                              "(SELECT coalesce(sum((SELECT count(*) FROM jsonb_object_keys(data))), 0) "
+                                              " FROM documents WHERE collection = 'global_incidents');"));
+            return found == expected;
+        },
+        40s);
+    EXPECT_EQ(found, expected);
+    EXPECT_LT(sinceReturn.elapsed(), 30000);
+    std::cout << "[ figure   ] every kept write delivered " << sinceReturn.elapsed() << " ms after the server's return\n";
+    spinEventLoop(500ms);
+    EXPECT_EQ(server.sql(database, QStringLiteral("SELECT data->>'totalTaps' FROM documents WHERE id = 'copy_link';")),
+              QString::number(increments))
+        << "nothing counted twice";
+    for (int copy = 0; copy < copies; ++copy)
+        EXPECT_FALSE(QFile::exists(keptFile(copy))) << "nothing is kept once delivered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KeptWhileAwayTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "QuitAndStartedAgain" : "RunningOn"; });
+
+// The server did the write and its answer was lost: sent again, an increment would count twice
+// and is given up, with a line saying so; a merge is sent again and lands the same.
+TEST_F(SharedStoreFaultsTest, AnAnswerLostAfterTheServerDidTheWriteCountsNothingTwice)
+{
+    const QString database = server.createDatabase();
+    TcpRelay relay(QStringLiteral("127.0.0.1"), server.port());
+    PostgresDocumentStore store(uriThrough(relay, database), PostgresConnection::Timeouts{2s, 3s, 100ms, 400ms}, keptFile(0));
+    const DocumentPath log{QStringLiteral("global_incidents"), QStringLiteral("svc_major_2026121709")};
+    runTask(store.setData(kCounter, {{QStringLiteral("totalTaps"), FieldValue::integer(0)}}));
+    ConsoleCapture console;
+
+    // No idle spell before it: the write goes out as it is, and only its answer is cut.
+    runTask(store.getDocument(kCounter));
+    relay.cutAtNextServerBytes();
+    EXPECT_EQ(errorOf(taskError(store.setData(kCounter, tap(), SetMode::merge, WriteDelivery::kept))),
+              HostedServiceError::Code::unavailable);
+    runTask(store.getDocument(kCounter));
+    relay.cutAtNextServerBytes();
+    EXPECT_EQ(errorOf(taskError(store.setData(log, {{QStringLiteral("count"), FieldValue::integer(1)}}, SetMode::merge,
+                                              WriteDelivery::kept))),
+              std::nullopt);
+
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(keptFile(0)); }, 10s));
+    EXPECT_EQ(taps(database), QStringLiteral("1"));
+    EXPECT_EQ(server.sql(database, QStringLiteral("SELECT data FROM documents WHERE id = '%1';").arg(log.documentId)),
+              QStringLiteral("{\"count\": 1}"));
+    EXPECT_TRUE(waitUntil([&] { return console.contains(QStringLiteral("1 writes given up")); }, 5s))
+        << storeLines(console).join(QLatin1Char('\n')).toStdString();
+}
+
+// Kept past the bound: the oldest go, with one line saying how many; the rest arrive.
+TEST_F(SharedStoreFaultsTest, PastTheBoundTheOldestKeptWritesGoWithOneLine)
+{
+    const QString database = server.createDatabase();
+    PostgresDocumentStore store(server.appUriWithPassword(database), PostgresConnection::Timeouts{2s, 3s, 100ms, 400ms}, keptFile(0),
+                                KeptWrites::Bound{5, 1 << 20});
+    runTask(store.getDocument(kCounter));
+    server.stop();
+    ConsoleCapture console;
+    for (int n = 0; n < 8; ++n) {
+        ASSERT_EQ(errorOf(taskError(store.setData({QStringLiteral("log"), QStringLiteral("n%1").arg(n)},
+                                                  {{QStringLiteral("n"), FieldValue::integer(n)}}, SetMode::replace,
+                                                  WriteDelivery::kept))),
+                  std::nullopt);
+    }
+    spinEventLoop(200ms);
+    QStringList dropped;
+    for (const QString &line : storeLines(console)) {
+        if (line.contains(QLatin1String("dropped")))
+            dropped << line;
+    }
+    ASSERT_EQ(dropped.size(), 1) << storeLines(console).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dropped[0].contains(QLatin1String("3 kept writes dropped"))) << dropped[0].toStdString();
+
+    server.start();
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(keptFile(0)); }, 10s));
+    EXPECT_EQ(server.sql(database, QStringLiteral("SELECT string_agg(id, ',' ORDER BY id) FROM documents;")),
+              QStringLiteral("n3,n4,n5,n6,n7"));
+}
+
+// Quitting while the server is silent ends at once, and what was kept is there for the next
+// run, which sends it.
+TEST_F(SharedStoreFaultsTest, QuitWithKeptWritesAndASilentServerEndsAtOnceAndLosesNothing)
+{
+    const QString database = server.createDatabase();
+    TcpRelay relay(QStringLiteral("127.0.0.1"), server.port());
+    const PostgresConnection::Timeouts timeouts{10s, 15s, 100ms, 400ms};
+    auto store = std::make_unique<PostgresDocumentStore>(uriThrough(relay, database), timeouts, keptFile(0));
+    runTask(store->setData(kCounter, {{QStringLiteral("totalTaps"), FieldValue::integer(0)}}));
+    relay.setSilent(true);
+    relay.cutAll();
+
+    int answered = 0;
+    for (int n = 0; n < 5; ++n) {
+        startTaskNow([&answered, s = store.get(), n]() -> QCoro::Task<> {
+            try {
+                auto write = s->setData({QStringLiteral("log"), QStringLiteral("n%1").arg(n)}, {{QStringLiteral("n"), FieldValue::integer(n)}},
+                                        SetMode::replace, WriteDelivery::kept);
+                co_await write;
+            } catch (const HostedServiceError &) {
+            }
+            ++answered;
+        });
+    }
+    spinEventLoop(300ms);
+    QElapsedTimer timer;
+    timer.start();
+    store.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+    spinEventLoop(100ms);
+    EXPECT_EQ(answered, 5);
+
+    relay.setSilent(false);
+    PostgresDocumentStore next(uriThrough(relay, database), timeouts, keptFile(0));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(keptFile(0)); }, 10s));
+    EXPECT_EQ(server.sql(database, QStringLiteral("SELECT string_agg(id, ',' ORDER BY id) FROM documents WHERE collection = 'log';")),
+              QStringLiteral("n0,n1,n2,n3,n4"));
+}
