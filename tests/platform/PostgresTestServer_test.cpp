@@ -698,6 +698,11 @@ TEST(PgBouncerTestServerTest, ClientsReachEveryDatabaseWithTheAppPassword)
         const Psql wrong = psqlCommand(pooler.appUri(first), QStringLiteral("SELECT 1"), clientEnvironment(Password::wrong));
         EXPECT_NE(wrong.exitCode, 0);
         EXPECT_TRUE(wrong.err.contains(QLatin1String("SASL authentication failed"))) << wrong.err.toStdString();
+        // Session settings in the startup packet would not follow the client from one server
+        // connection to the next: a pooler in production refuses them too.
+        const Psql options = psqlCommand(pooler.appUri(first) + QStringLiteral("?options=-c%20work_mem%3D1MB"), QStringLiteral("SELECT 1"));
+        EXPECT_NE(options.exitCode, 0);
+        EXPECT_TRUE(options.err.contains(QLatin1String("unsupported startup parameter: options"))) << options.err.toStdString();
     }
 }
 

@@ -3,12 +3,10 @@
 #include "tests/support/PostgresTestServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <signal.h>
@@ -16,11 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 
 namespace {
 
 using TestServerProcess::failure;
+using TestServerProcess::pollUntil;
 
 const QString kProgram = QStringLiteral("/usr/sbin/pgbouncer");
 constexpr int kCommandTimeoutMs = 60000;
@@ -31,18 +29,6 @@ constexpr int kFileMargin = 400;
 // What the child is given: room for a few thousand clients.
 constexpr rlim_t kWantedFileLimit = 8192;
 const QString kAdminUser = QStringLiteral("postgres");
-
-bool pollUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 QString readFrom(const QString &path, qint64 offset)
 {

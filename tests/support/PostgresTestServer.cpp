@@ -3,14 +3,12 @@
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <signal.h>
@@ -19,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 
 #ifndef WEXLOBAR_POSTGRES_SCHEMA
@@ -29,6 +26,7 @@
 namespace {
 
 using TestServerProcess::failure;
+using TestServerProcess::pollUntil;
 
 constexpr int kCommandTimeoutMs = 60000;
 constexpr int kSignalTimeoutMs = 10000;
@@ -54,7 +52,7 @@ QString findBinDir()
 
 // The role's password as a SCRAM-SHA-256 secret (RFC 5802, as PostgreSQL stores it) derived with
 // few iterations rather than the server's 4096: a client derives its key at every login, which
-// costs milliseconds each and does not get faster on more threads, and tests open thousands.
+// costs milliseconds, more still when threads log in at once, and tests open thousands.
 QString scramSecret(const QString &password)
 {
     constexpr int kIterations = 16;
@@ -76,18 +74,6 @@ QString scramSecret(const QString &password)
     return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
         .arg(kIterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(storedKey.toBase64()), QString::fromLatin1(serverKey.toBase64()));
-}
-
-bool pollUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 struct ProcessStat

@@ -24,6 +24,9 @@ quint16 freeLoopbackPort();
 QString randomHex(int bytes);
 QString lastLines(const QString &text, int lines = 15);
 
+// Whether `done` holds within `timeoutMs`, asked every few milliseconds.
+bool pollUntil(const std::function<bool()> &done, int timeoutMs);
+
 // PostgreSQL and PgBouncer both refuse to run as root: then they run as Debian's postgres user,
 // otherwise as this process's own user.
 class ServerUser
