@@ -1,3 +1,4 @@
+#include "tests/support/PgBouncerTestServer.h"
 #include "tests/support/PostgresTestServer.h"
 #include "tests/support/TcpRelay.h"
 
@@ -11,14 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #ifndef WEXLOBAR_POSTGRES_PROBE
 #error "WEXLOBAR_POSTGRES_PROBE names the probe program"
@@ -86,18 +93,14 @@ public:
         m_process.waitForFinished();
     }
     void send(const QByteArray &line) { m_process.write(line + '\n'); m_process.waitForBytesWritten(5000); }
-    bool waitForLine(const QByteArray &line)
+    bool waitForLine(const QByteArray &line, int timeoutMs = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000) {
-            while (m_process.canReadLine()) {
-                if (m_process.readLine().trimmed() == line)
-                    return true;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return false;
+        return waitFor([&](const QByteArray &printed) { return printed == line; }, timeoutMs).has_value();
+    }
+    // The first line it prints that starts with `prefix` (within the time-out).
+    std::optional<QByteArray> waitForLineStartingWith(const QByteArray &prefix, int timeoutMs = 10000)
+    {
+        return waitFor([&](const QByteArray &printed) { return printed.startsWith(prefix); }, timeoutMs);
     }
     // Its exit code once it has ended (within 10 s), with what it said.
     std::optional<int> waitForEnd(QString *err)
@@ -109,6 +112,21 @@ public:
     }
 
 private:
+    std::optional<QByteArray> waitFor(const std::function<bool(const QByteArray &)> &wanted, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (wanted(line))
+                    return line;
+            }
+            m_process.waitForReadyRead(50);
+        }
+        return std::nullopt;
+    }
+
     QProcess m_process;
 };
 
@@ -134,6 +152,106 @@ bool pollUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(50);
     }
     return true;
+}
+
+// A plain libpq session, as the store holds one. Its URI carries the password (the test
+// process's own environment has no PGPASSWORD) and a connect_timeout.
+class LibpqSession
+{
+public:
+    explicit LibpqSession(const QString &uri)
+        : m_conn(PQconnectdb((uri + (uri.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?"))
+                              + QStringLiteral("connect_timeout=10"))
+                                 .toUtf8()
+                                 .constData()))
+    {
+    }
+    ~LibpqSession() { PQfinish(m_conn); }
+    LibpqSession(const LibpqSession &) = delete;
+    LibpqSession &operator=(const LibpqSession &) = delete;
+
+    bool isOpen() const { return PQstatus(m_conn) == CONNECTION_OK; }
+    QString error() const { return QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(); }
+    // The first value `statement` returns (empty for a statement without rows), or none when it
+    // fails: error() says why.
+    std::optional<QString> value(const QString &statement)
+    {
+        PGresult *result = PQexec(m_conn, statement.toUtf8().constData());
+        std::optional<QString> value;
+        if (PQresultStatus(result) == PGRES_TUPLES_OK)
+            value = PQntuples(result) > 0 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
+        else if (PQresultStatus(result) == PGRES_COMMAND_OK)
+            value = QString();
+        PQclear(result);
+        return value;
+    }
+
+private:
+    PGconn *m_conn;
+};
+
+// What /proc/<pid>/stat says of a process: its state ('T' stopped, 'S' sleeping, ...) and its
+// parent; none once it is gone.
+struct ProcessStat
+{
+    char state = 0;
+    pid_t parent = 0;
+};
+
+std::optional<ProcessStat> processStat(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 2 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessStat{fields[0][0], pid_t(fields[1].toInt())};
+}
+
+pid_t pidInFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? pid_t(file.readLine().trimmed().toInt()) : 0;
+}
+
+// The process of `pid` and every process it started.
+QList<pid_t> processTree(pid_t pid)
+{
+    QList<pid_t> processes{pid};
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const pid_t child = pid_t(entry.toInt());
+        const std::optional<ProcessStat> stat = child > 0 ? processStat(child) : std::nullopt;
+        if (stat && stat->parent == pid)
+            processes.append(child);
+    }
+    return processes;
+}
+
+// A paused server: the postmaster, its auxiliary processes and backends all stopped (or, one
+// that had ended before the pause, a zombie the stopped postmaster cannot reap).
+::testing::AssertionResult isPaused(const QList<pid_t> &processes)
+{
+    if (processes.size() < 5)
+        return ::testing::AssertionFailure() << "only " << processes.size() << " processes: the postmaster has at least 4 children";
+    for (const pid_t process : processes) {
+        const char state = processStat(process).value_or(ProcessStat{}).state;
+        if (state != 'T' && !(state == 'Z' && process != processes.front()))
+            return ::testing::AssertionFailure() << "process " << process << " is in state '" << state << "'";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool isGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+QString appSessionCount(const QString &database)
+{
+    return PostgresTestServer::instance().sql(
+        database, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'wexlobar_app' AND datname = current_database();"));
 }
 
 QString relayUri(const TcpRelay &relay, const QString &database, const QString &options = {})
@@ -352,15 +470,30 @@ TEST(PostgresTestServerTest, RelayCutsAWriteInItsMiddle)
     EXPECT_EQ(server.sql(database, QStringLiteral("SELECT count(*) FROM documents;")), QStringLiteral("0"));
 }
 
-// The server and its folder go with the process that started them, however it ends.
+// The servers and their folders go with the process that started them, however it ends: a
+// paused server too, and PgBouncer.
 TEST(PostgresTestServerTest, NothingOutlivesTheProcess)
 {
-    struct Case { const char *what; bool kill; };
-    for (const Case c : {Case{"killed (SIGKILL)", true}, Case{"returns from main", false}}) {
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        bool kill;
+        const char *pidFile; // in the printed folder: the process that must be gone, with its children
+    };
+    const Case cases[] = {
+        {"killed (SIGKILL)", {}, true, "data/postmaster.pid"},
+        {"returns from main", {QStringLiteral("exit")}, false, "data/postmaster.pid"},
+        {"killed while the server is paused", {QStringLiteral("pause")}, true, "data/postmaster.pid"},
+        {"returns from main while the server is paused", {QStringLiteral("pause"), QStringLiteral("exit")}, false, "data/postmaster.pid"},
+        {"killed with PgBouncer running", {QStringLiteral("pgbouncer")}, true, "pgbouncer.pid"},
+        {"returns from main with PgBouncer running", {QStringLiteral("pgbouncer"), QStringLiteral("exit")}, false, "pgbouncer.pid"},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QProcess probe;
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QStringLiteral(WEXLOBAR_POSTGRES_PROBE), c.kill ? QStringList{} : QStringList{QStringLiteral("exit")});
+        probe.start(QStringLiteral(WEXLOBAR_POSTGRES_PROBE), c.arguments);
         ASSERT_TRUE(probe.waitForStarted());
         QElapsedTimer timer;
         timer.start();
@@ -371,18 +504,20 @@ TEST(PostgresTestServerTest, NothingOutlivesTheProcess)
         const QString folder = line[0];
         const quint16 port = quint16(line[1].toUInt());
 
-        pid_t postmaster = 0;
+        QList<pid_t> processes;
         if (c.kill) {
             EXPECT_TRUE(accepting(port));
-            QFile pidFile(folder + QStringLiteral("/data/postmaster.pid"));
-            ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-            postmaster = pid_t(pidFile.readLine().trimmed().toInt());
-            ASSERT_GT(postmaster, 0);
+            const pid_t pid = pidInFile(folder + QLatin1Char('/') + QLatin1String(c.pidFile));
+            ASSERT_GT(pid, 0);
+            processes = processTree(pid);
+            if (c.arguments.contains(QLatin1String("pause"))) {
+                EXPECT_TRUE(isPaused(processes));
+            }
             probe.kill();
         }
         ASSERT_TRUE(probe.waitForFinished(30000));
         if (c.kill) {
-            const auto gone = [&] { return !QDir(folder).exists() && ::kill(postmaster, 0) != 0 && errno == ESRCH; };
+            const auto gone = [&] { return !QDir(folder).exists() && std::all_of(processes.begin(), processes.end(), isGone); };
             EXPECT_TRUE(pollUntil(gone, 20000));
         } else {
             EXPECT_EQ(probe.exitCode(), 0);
@@ -390,6 +525,297 @@ TEST(PostgresTestServerTest, NothingOutlivesTheProcess)
         }
         EXPECT_FALSE(accepting(port));
     }
+}
+
+TEST(PostgresTestServerTest, PauseHoldsEveryProcessUntilResume)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    const QString database = server.createDatabase();
+    PsqlSession session(server.appUri(database));
+    session.send("SELECT 'ready';");
+    ASSERT_TRUE(session.waitForLine("ready"));
+
+    server.pause();
+    struct Resume { ~Resume() { PostgresTestServer::instance().resume(); } } resume; // for the next test, whatever happens
+    EXPECT_TRUE(server.isPaused());
+    const QList<pid_t> processes = processTree(pidInFile(server.folder() + QStringLiteral("/data/postmaster.pid")));
+    EXPECT_TRUE(isPaused(processes));
+
+    session.send("SELECT 'answered';");
+    EXPECT_FALSE(session.waitForLine("answered", 2000)) << "an open session gets no answer";
+    QElapsedTimer timer;
+    timer.start();
+    const Psql refused = psqlCommand(server.appUri(database) + QStringLiteral("?connect_timeout=2"), QStringLiteral("SELECT 1"));
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("timeout expired"))) << refused.err.toStdString();
+    EXPECT_GE(timer.elapsed(), 1900) << "the kernel accepts the connection, and the server never answers it";
+
+    server.resume();
+    EXPECT_FALSE(server.isPaused());
+    for (const pid_t process : processes)
+        EXPECT_NE(processStat(process).value_or(ProcessStat{}).state, 'T') << "process " << process << " goes on";
+    EXPECT_TRUE(session.waitForLine("answered")) << "the statement sent while paused finishes";
+    EXPECT_EQ(psqlCommand(server.appUri(database), QStringLiteral("SELECT 1")).out, QStringLiteral("1"));
+}
+
+TEST(PostgresTestServerTest, RestartFastEndsSessionsAndKeepsThePort)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    const QString database = server.createDatabase();
+    server.sql(database, QStringLiteral("INSERT INTO documents VALUES ('c', 'kept', '{}');"));
+    const quint16 port = server.port();
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "from paused" : "from running");
+        LibpqSession session(server.appUriWithPassword(database));
+        ASSERT_TRUE(session.isOpen()) << session.error().toStdString();
+        ASSERT_EQ(session.value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
+        if (paused)
+            server.pause();
+
+        server.restartFast();
+        EXPECT_TRUE(server.isRunning());
+        EXPECT_FALSE(server.isPaused());
+        EXPECT_EQ(server.port(), port);
+        EXPECT_FALSE(session.value(QStringLiteral("SELECT 1")).has_value()) << "its session ended";
+        const Psql back = psqlCommand(server.appUri(database), QStringLiteral("SELECT id FROM documents"));
+        EXPECT_EQ(back.exitCode, 0) << back.err.toStdString();
+        EXPECT_EQ(back.out, QStringLiteral("kept"));
+    }
+}
+
+TEST(PostgresTestServerTest, ServerSettingsReachNewSessionsAndResetBack)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    const QString database = server.createDatabase();
+    const QString uri = server.appUri(database);
+    const auto shown = [&](const char *name) { return psqlCommand(uri, QStringLiteral("SHOW %1").arg(QLatin1String(name))).out; };
+    {
+        SCOPED_TRACE("idle_session_timeout, taken at a reload");
+        LibpqSession before(server.appUriWithPassword(database));
+        server.setServerSetting(QStringLiteral("idle_session_timeout"), QStringLiteral("1s"));
+        struct Reset { ~Reset() { PostgresTestServer::instance().resetServerSetting(QStringLiteral("idle_session_timeout")); } } reset;
+        EXPECT_EQ(shown("idle_session_timeout"), QStringLiteral("1s"));
+        EXPECT_EQ(before.value(QStringLiteral("SHOW idle_session_timeout")), QStringLiteral("1s")) << "an open session, from its next statement";
+
+        LibpqSession idle(server.appUriWithPassword(database));
+        ASSERT_EQ(idle.value(QStringLiteral("SELECT 1")), QStringLiteral("1")) << idle.error().toStdString();
+        QThread::msleep(2000);
+        EXPECT_FALSE(idle.value(QStringLiteral("SELECT 1")).has_value()) << "the server ended the idle session";
+        EXPECT_TRUE(idle.error().contains(QLatin1String("idle-session timeout"))) << idle.error().toStdString();
+    }
+    EXPECT_EQ(shown("idle_session_timeout"), QStringLiteral("0"));
+    {
+        SCOPED_TRACE("max_connections, taken at a restart");
+        server.setServerSetting(QStringLiteral("max_connections"), QStringLiteral("123"));
+        struct Reset
+        {
+            ~Reset()
+            {
+                PostgresTestServer::instance().resetServerSetting(QStringLiteral("max_connections"));
+                PostgresTestServer::instance().restartFast();
+            }
+        } reset;
+        EXPECT_EQ(shown("max_connections"), QStringLiteral("300"));
+        EXPECT_EQ(server.sql(database, QStringLiteral("SELECT pending_restart FROM pg_settings WHERE name = 'max_connections';")),
+                  QStringLiteral("t"));
+        server.restartFast();
+        EXPECT_EQ(shown("max_connections"), QStringLiteral("123"));
+    }
+    EXPECT_EQ(shown("max_connections"), QStringLiteral("300"));
+
+    EXPECT_THROW(server.setServerSetting(QStringLiteral("idle_session_timeout"), QStringLiteral("soon")), std::runtime_error);
+    EXPECT_THROW(server.setServerSetting(QStringLiteral("no_such_setting"), QStringLiteral("1")), std::runtime_error);
+    EXPECT_THROW(server.setServerSetting(QStringLiteral("work_mem = '1MB'; DROP"), QStringLiteral("1")), std::runtime_error);
+    EXPECT_EQ(shown("idle_session_timeout"), QStringLiteral("0"));
+}
+
+TEST(PostgresTestServerTest, TerminateAppSessionsEndsThoseOfTheDatabase)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    const QString database = server.createDatabase();
+    const QString other = server.createDatabase();
+    LibpqSession first(server.appUriWithPassword(database));
+    LibpqSession second(server.appUriWithPassword(database));
+    LibpqSession elsewhere(server.appUriWithPassword(other));
+    for (LibpqSession *session : {&first, &second, &elsewhere})
+        ASSERT_EQ(session->value(QStringLiteral("SELECT 1")), QStringLiteral("1")) << session->error().toStdString();
+
+    EXPECT_EQ(server.terminateAppSessions(database), 2);
+    EXPECT_EQ(appSessionCount(database), QStringLiteral("0")) << "ended on return";
+    for (LibpqSession *session : {&first, &second}) {
+        EXPECT_FALSE(session->value(QStringLiteral("SELECT 1")).has_value());
+        EXPECT_TRUE(session->error().contains(QLatin1String("terminating connection due to administrator command")))
+            << session->error().toStdString();
+    }
+    EXPECT_EQ(elsewhere.value(QStringLiteral("SELECT 1")), QStringLiteral("1")) << "another database's session is left";
+    EXPECT_EQ(server.terminateAppSessions(database), 0);
+}
+
+// PgBouncer's pool for `database` (SHOW POOLS), by column; empty when it has none.
+QHash<QString, QString> poolOf(const QString &database)
+{
+    for (const QHash<QString, QString> &row : PgBouncerTestServer::instance().adminRows(QStringLiteral("SHOW POOLS"))) {
+        if (row.value(QStringLiteral("database")) == database)
+            return row;
+    }
+    return {};
+}
+
+// PgBouncer's settings back to where they were, at the end of a test that changes them.
+struct RestorePgBouncerSettings
+{
+    ~RestorePgBouncerSettings() { PgBouncerTestServer::instance().restoreSettings(); }
+};
+
+TEST(PgBouncerTestServerTest, ClientsReachEveryDatabaseWithTheAppPassword)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    PgBouncerTestServer &pooler = PgBouncerTestServer::instance();
+    const QString first = server.createDatabase();
+    const QString second = server.createDatabase();
+    EXPECT_NE(pooler.port(), server.port());
+    EXPECT_EQ(pooler.appUri(first), QStringLiteral("postgresql://wexlobar_app@127.0.0.1:%1/%2").arg(pooler.port()).arg(first));
+    EXPECT_FALSE(pooler.appUri(first).contains(server.appPassword()));
+
+    for (const QString &database : {first, second}) {
+        SCOPED_TRACE(database.toStdString());
+        const Psql through = psqlCommand(pooler.appUri(database), QStringLiteral("SELECT current_user || ' ' || current_database()"));
+        EXPECT_EQ(through.exitCode, 0) << through.err.toStdString();
+        EXPECT_EQ(through.out, QStringLiteral("wexlobar_app ") + database);
+    }
+    {
+        SCOPED_TRACE("libpq, the password in the URI");
+        LibpqSession session(pooler.appUriWithPassword(first));
+        ASSERT_TRUE(session.isOpen()) << session.error().toStdString();
+        EXPECT_EQ(session.value(QStringLiteral("INSERT INTO documents VALUES ('c', 'through', '{}')")), QString());
+        EXPECT_EQ(server.sql(first, QStringLiteral("SELECT id FROM documents;")), QStringLiteral("through"));
+    }
+    {
+        SCOPED_TRACE("refused");
+        const Psql none = psqlCommand(pooler.appUri(first), QStringLiteral("SELECT 1"), clientEnvironment(Password::none));
+        EXPECT_NE(none.exitCode, 0);
+        EXPECT_TRUE(none.err.contains(QLatin1String("no password supplied"))) << none.err.toStdString();
+        const Psql wrong = psqlCommand(pooler.appUri(first), QStringLiteral("SELECT 1"), clientEnvironment(Password::wrong));
+        EXPECT_NE(wrong.exitCode, 0);
+        EXPECT_TRUE(wrong.err.contains(QLatin1String("SASL authentication failed"))) << wrong.err.toStdString();
+        // Session settings in the startup packet would not follow the client from one server
+        // connection to the next: a pooler in production refuses them too.
+        const Psql options = psqlCommand(pooler.appUri(first) + QStringLiteral("?options=-c%20work_mem%3D1MB"), QStringLiteral("SELECT 1"));
+        EXPECT_NE(options.exitCode, 0);
+        EXPECT_TRUE(options.err.contains(QLatin1String("unsupported startup parameter: options"))) << options.err.toStdString();
+    }
+}
+
+TEST(PgBouncerTestServerTest, TransactionPoolingSharesOneServerConnection)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    PgBouncerTestServer &pooler = PgBouncerTestServer::instance();
+    RestorePgBouncerSettings restore;
+    pooler.setDefaultPoolSize(1);
+    const QString database = server.createDatabase();
+    PsqlSession a(pooler.appUri(database));
+    PsqlSession b(pooler.appUri(database));
+
+    a.send("SELECT 'backend ' || pg_backend_pid();");
+    const std::optional<QByteArray> aBackend = a.waitForLineStartingWith("backend ");
+    b.send("SELECT 'backend ' || pg_backend_pid();");
+    const std::optional<QByteArray> bBackend = b.waitForLineStartingWith("backend ");
+    ASSERT_TRUE(aBackend && bBackend);
+    EXPECT_EQ(*aBackend, *bBackend) << "both clients ran on the one server session";
+    EXPECT_EQ(pooler.serverConnectionCount(database), 1);
+    EXPECT_EQ(appSessionCount(database), QStringLiteral("1"));
+
+    // The server connection is a's for its transaction: b waits until it ends.
+    a.send("BEGIN;");
+    a.send("SELECT 'a in its transaction';");
+    ASSERT_TRUE(a.waitForLine("a in its transaction"));
+    b.send("SELECT 'b served';");
+    EXPECT_FALSE(b.waitForLine("b served", 1500));
+    const QHash<QString, QString> pool = poolOf(database);
+    EXPECT_EQ(pool.value(QStringLiteral("cl_waiting")), QStringLiteral("1"));
+    EXPECT_EQ(pool.value(QStringLiteral("pool_mode")), QStringLiteral("transaction"));
+    a.send("COMMIT;");
+    EXPECT_TRUE(b.waitForLine("b served"));
+    EXPECT_EQ(pooler.serverConnectionCount(database), 1);
+}
+
+TEST(PgBouncerTestServerTest, SettingsTakeEffectOnReturnAndAreRestored)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    PgBouncerTestServer &pooler = PgBouncerTestServer::instance();
+    const QString database = server.createDatabase();
+    const QString uri = pooler.appUriWithPassword(database);
+    {
+        SCOPED_TRACE("client_idle_timeout");
+        RestorePgBouncerSettings restore;
+        pooler.setClientIdleTimeout(1);
+        LibpqSession idle(uri);
+        ASSERT_EQ(idle.value(QStringLiteral("SELECT 1")), QStringLiteral("1")) << idle.error().toStdString();
+        QThread::msleep(2500);
+        EXPECT_FALSE(idle.value(QStringLiteral("SELECT 1")).has_value()) << "PgBouncer cut the idle client";
+        EXPECT_TRUE(idle.error().contains(QLatin1String("client_idle_timeout"))) << idle.error().toStdString();
+    }
+    {
+        SCOPED_TRACE("max_client_conn");
+        RestorePgBouncerSettings restore;
+        pooler.setMaxClientConnections(2);
+        LibpqSession first(uri);
+        LibpqSession second(uri);
+        EXPECT_TRUE(first.isOpen() && second.isOpen()) << first.error().toStdString() << second.error().toStdString();
+        LibpqSession third(uri);
+        EXPECT_FALSE(third.isOpen());
+        EXPECT_TRUE(third.error().contains(QLatin1String("max_client_conn"))) << third.error().toStdString();
+    }
+    EXPECT_THROW(pooler.setMaxClientConnections(1000000), std::runtime_error) << "beyond its open-file limit";
+
+    QHash<QString, QString> config;
+    for (const auto &row : pooler.adminRows(QStringLiteral("SHOW CONFIG")))
+        config.insert(row.value(QStringLiteral("key")), row.value(QStringLiteral("value")));
+    EXPECT_EQ(config.value(QStringLiteral("client_idle_timeout")), QStringLiteral("0"));
+    EXPECT_EQ(config.value(QStringLiteral("max_client_conn")), QString::number(PgBouncerTestServer::kMaxClientConnections));
+    EXPECT_EQ(config.value(QStringLiteral("default_pool_size")), QString::number(PgBouncerTestServer::kDefaultPoolSize));
+    EXPECT_EQ(config.value(QStringLiteral("pool_mode")), QStringLiteral("transaction"));
+    EXPECT_EQ(config.value(QStringLiteral("server_reset_query")), QString());
+}
+
+TEST(PgBouncerTestServerTest, HoldsAThousandClientsAtOnce)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    PgBouncerTestServer &pooler = PgBouncerTestServer::instance();
+    const QString database = server.createDatabase();
+    constexpr int kClients = 1000;
+    // This process holds them all too.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < rlim_t(kClients + 200)) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kClients + 200);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ASSERT_GE(limit.rlim_cur, rlim_t(kClients + 200)) << "this process may not open enough files";
+
+    std::vector<std::unique_ptr<LibpqSession>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<LibpqSession>(pooler.appUriWithPassword(database)));
+        ASSERT_TRUE(clients.back()->isOpen()) << "client " << i << ": " << clients.back()->error().toStdString();
+    }
+    EXPECT_EQ(poolOf(database).value(QStringLiteral("cl_active")), QString::number(kClients)) << "every one connected at once";
+    for (const auto &client : clients)
+        ASSERT_EQ(client->value(QStringLiteral("SELECT 1")), QStringLiteral("1")) << client->error().toStdString();
+    EXPECT_LE(pooler.serverConnectionCount(database), PgBouncerTestServer::kDefaultPoolSize);
+}
+
+TEST(PgBouncerTestServerTest, ServesNewClientsAtOnceAfterTheServerRestarts)
+{
+    PostgresTestServer &server = PostgresTestServer::instance();
+    PgBouncerTestServer &pooler = PgBouncerTestServer::instance();
+    const QString database = server.createDatabase();
+    ASSERT_EQ(psqlCommand(pooler.appUri(database), QStringLiteral("SELECT 1")).out, QStringLiteral("1"));
+    EXPECT_EQ(pooler.serverConnectionCount(database), 1);
+
+    server.restartFast();
+    const Psql after = psqlCommand(pooler.appUri(database), QStringLiteral("SELECT 1"));
+    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_EQ(after.out, QStringLiteral("1"));
 }
 
 } // namespace

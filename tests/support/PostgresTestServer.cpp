@@ -1,27 +1,23 @@
 #include "tests/support/PostgresTestServer.h"
 
 #include <QCollator>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 #ifndef WEXLOBAR_POSTGRES_SCHEMA
 #error "WEXLOBAR_POSTGRES_SCHEMA names the document store's SQL file"
@@ -29,12 +25,11 @@
 
 namespace {
 
-constexpr int kCommandTimeoutMs = 60000;
+using TestServerProcess::failure;
+using TestServerProcess::pollUntil;
 
-std::runtime_error failure(const QString &message)
-{
-    return std::runtime_error(message.toStdString());
-}
+constexpr int kCommandTimeoutMs = 60000;
+constexpr int kSignalTimeoutMs = 10000;
 
 // The newest installed major version's server programs: /usr/lib/postgresql/<version>/bin.
 QString findBinDir()
@@ -55,36 +50,111 @@ QString findBinDir()
                                  "postgresql package, which the tests of the PostgreSQL document store need"));
 }
 
-// A port the kernel has free on 127.0.0.1 now; another process may take it before the server
-// binds it, which the start-up retries.
-quint16 freePort()
+// The role's password as a SCRAM-SHA-256 secret (RFC 5802, as PostgreSQL stores it) derived with
+// few iterations rather than the server's 4096: a client derives its key at every login, which
+// costs milliseconds, more still when threads log in at once, and tests open thousands.
+QString scramSecret(const QString &password)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw failure(QStringLiteral("no socket for a free port"));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                    && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
-    ::close(fd);
-    if (!ok)
-        throw failure(QStringLiteral("no free port on 127.0.0.1"));
-    return ntohs(address.sin_port);
+    constexpr int kIterations = 16;
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    const auto hmac = [](const QByteArray &key, const QByteArray &message) {
+        return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+    };
+    const QByteArray key = password.toUtf8();
+    QByteArray block = hmac(key, salt + QByteArray::fromHex("00000001"));
+    QByteArray salted = block;
+    for (int i = 1; i < kIterations; ++i) {
+        block = hmac(key, block);
+        for (qsizetype b = 0; b < salted.size(); ++b)
+            salted[b] = char(salted[b] ^ block[b]);
+    }
+    const QByteArray storedKey = QCryptographicHash::hash(hmac(salted, "Client Key"), QCryptographicHash::Sha256);
+    const QByteArray serverKey = hmac(salted, "Server Key");
+    return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
+        .arg(kIterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(storedKey.toBase64()), QString::fromLatin1(serverKey.toBase64()));
 }
 
-QString randomHex(int bytes)
+struct ProcessStat
 {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), bytes / 4);
-    return QString::fromLatin1(raw.toHex());
+    char state = 0;
+    pid_t parent = 0;
+};
+
+// From /proc/<pid>/stat; none once the process is gone.
+std::optional<ProcessStat> processStat(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = file.readAll();
+    // The name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    if (nameEnd < 0 || fields.size() < 2 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessStat{fields[0][0], pid_t(fields[1].toInt())};
 }
 
-QString tail(const QString &text, int lines = 15)
+QList<pid_t> childrenOf(pid_t parent)
 {
-    QStringList all = text.split(QLatin1Char('\n'));
-    return all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
+    QList<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = pid_t(entry.toInt(&isPid));
+        if (!isPid)
+            continue;
+        const std::optional<ProcessStat> stat = processStat(pid);
+        if (stat && stat->parent == parent)
+            children.append(pid);
+    }
+    return children;
+}
+
+// Nothing of it runs any more: stopped, a zombie, or gone.
+bool isHalted(pid_t pid)
+{
+    const std::optional<ProcessStat> stat = processStat(pid);
+    return !stat || stat->state == 'T' || stat->state == 't' || stat->state == 'Z' || stat->state == 'X';
+}
+
+bool isStoppedBySignal(pid_t pid)
+{
+    const std::optional<ProcessStat> stat = processStat(pid);
+    return stat && stat->state == 'T';
+}
+
+// Sends `signal` to each of `pids`; one that has ended meanwhile is skipped.
+void signalEach(const QList<pid_t> &pids, int signal)
+{
+    for (const pid_t pid : pids) {
+        if (::kill(pid, signal) != 0 && errno != ESRCH)
+            throw failure(QStringLiteral("cannot signal the test server's process %1: %2").arg(pid).arg(QString::fromLocal8Bit(strerror(errno))));
+    }
+}
+
+// Stops each of `pids` and waits until none of them runs.
+void stopEach(const QList<pid_t> &pids)
+{
+    signalEach(pids, SIGSTOP);
+    const bool halted = pollUntil([&] { return std::all_of(pids.begin(), pids.end(), isHalted); }, kSignalTimeoutMs);
+    if (!halted)
+        throw failure(QStringLiteral("the test server's processes do not stop within %1 s").arg(kSignalTimeoutMs / 1000));
+}
+
+QString literal(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+QString settingName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
+    if (!plain.match(name).hasMatch())
+        throw failure(QStringLiteral("not the name of a server setting: ") + name);
+    return name;
 }
 
 } // namespace
@@ -98,15 +168,7 @@ PostgresTestServer &PostgresTestServer::instance()
 PostgresTestServer::PostgresTestServer()
 {
     m_binDir = findBinDir();
-    m_asRoot = ::geteuid() == 0;
-    if (m_asRoot) {
-        // The server refuses to run as root: it runs as Debian's postgres user.
-        const passwd *user = ::getpwnam("postgres");
-        if (!user)
-            throw failure(QStringLiteral("running as root, the test server needs the postgres user (Debian's postgresql package makes it)"));
-        m_serverUid = user->pw_uid;
-        m_serverGid = user->pw_gid;
-    }
+    m_user = TestServerProcess::ServerUser::forServers();
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/wexlobar-pg-XXXXXX"));
     if (!dir.isValid())
@@ -114,128 +176,64 @@ PostgresTestServer::PostgresTestServer()
     dir.setAutoRemove(false); // the watchdog removes it, also when this process is killed
     m_folder = dir.path();
     m_dataDir = m_folder + QStringLiteral("/data");
-    if (m_asRoot && ::chown(QFile::encodeName(m_folder).constData(), m_serverUid, m_serverGid) != 0)
-        throw failure(QStringLiteral("cannot give the test server's folder to the postgres user"));
-    startWatchdog();
+    m_user.give(m_folder);
+    startWatchdog(); // from here, a failure leaves nothing behind: the watchdog member cleans up
 
-    try {
-        run(runAs(m_binDir + QStringLiteral("/initdb"))
-                << QStringLiteral("--no-sync") << QStringLiteral("--username=postgres") << QStringLiteral("--auth-local=trust")
-                << QStringLiteral("--auth-host=scram-sha-256") << QStringLiteral("--encoding=UTF8") << QStringLiteral("--no-locale")
-                << QStringLiteral("--pgdata=") + m_dataDir,
-            QStringLiteral("initdb"), kCommandTimeoutMs);
-        QFile conf(m_dataDir + QStringLiteral("/postgresql.conf"));
-        if (!conf.open(QIODevice::Append) || conf.write("\ninclude 'wexlobar.conf'\n") < 0)
-            throw failure(QStringLiteral("cannot write the test server's settings"));
-        conf.close();
+    run(m_user.command(m_binDir + QStringLiteral("/initdb"))
+            << QStringLiteral("--no-sync") << QStringLiteral("--username=postgres") << QStringLiteral("--auth-local=trust")
+            << QStringLiteral("--auth-host=scram-sha-256") << QStringLiteral("--encoding=UTF8") << QStringLiteral("--no-locale")
+            << QStringLiteral("--pgdata=") + m_dataDir,
+        QStringLiteral("initdb"), kCommandTimeoutMs);
+    QFile conf(m_dataDir + QStringLiteral("/postgresql.conf"));
+    if (!conf.open(QIODevice::Append) || conf.write("\ninclude 'wexlobar.conf'\n") < 0)
+        throw failure(QStringLiteral("cannot write the test server's settings"));
+    conf.close();
 
-        QString log;
-        for (int attempt = 0; !m_running; ++attempt) {
-            m_port = freePort();
-            writeSettings();
-            if (tryStart(&log))
-                break;
-            // Another process took the port between our look and the server's bind.
-            const bool clash = log.contains(QLatin1String("could not bind")) || log.contains(QLatin1String("Address already in use"));
-            if (!clash || attempt == 20)
-                throw failure(QStringLiteral("the PostgreSQL test server does not start:\n") + tail(log));
-        }
-
-        m_appPassword = randomHex(24);
-        sql(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2';").arg(appRole(), m_appPassword));
-    } catch (...) {
-        ::close(m_watchdogPipe);
-        ::waitpid(m_watchdog, nullptr, 0);
-        throw;
+    QString log;
+    for (int attempt = 0; !m_running; ++attempt) {
+        m_port = TestServerProcess::freeLoopbackPort();
+        writeSettings();
+        if (tryStart(&log))
+            break;
+        // Another process took the port between our look and the server's bind.
+        const bool clash = log.contains(QLatin1String("could not bind")) || log.contains(QLatin1String("Address already in use"));
+        if (!clash || attempt == 20)
+            throw failure(QStringLiteral("the PostgreSQL test server does not start:\n") + TestServerProcess::lastLines(log));
     }
-}
 
-PostgresTestServer::~PostgresTestServer()
-{
-    // The watchdog stops the server and removes the folder once our end of its pipe closes;
-    // waiting for it leaves nothing behind when this process ends.
-    ::close(m_watchdogPipe);
-    for (int waited = 0; waited < 30000; waited += 20) {
-        const pid_t done = ::waitpid(m_watchdog, nullptr, WNOHANG);
-        if (done == m_watchdog || (done < 0 && errno != EINTR))
-            return;
-        ::usleep(20000);
-    }
+    m_appPassword = TestServerProcess::randomHex(24);
+    sql(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2';").arg(appRole(), scramSecret(m_appPassword)));
 }
 
 void PostgresTestServer::startWatchdog()
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw failure(QStringLiteral("no pipe for the test server's watchdog"));
-
-    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
+    // Once this process is gone: a paused server is let go on first (stopped processes would not
+    // act on the stop), then stopped at once, then killed if it did not stop; the folder removed.
+    // Only processes named postgres are signalled, as the pid file may be stale.
     static const char script[] =
         "dir=$1; shift\n"
         "cat >/dev/null\n" // until every writer of the pipe (this process) is gone
         "cd /\n"
-        "\"$@\" stop --pgdata=\"$dir/data\" --mode=immediate --wait --timeout=30 --silent\n"
+        "signal_server() {\n"
+        "  read -r postmaster < \"$dir/data/postmaster.pid\" || return 0\n"
+        "  for stat in /proc/[0-9]*/stat; do\n"
+        "    read -r line < \"$stat\" || continue\n"
+        "    pid=${stat#/proc/}; pid=${pid%/stat}\n"
+        "    case $line in \"$pid (postgres) \"*) ;; *) continue ;; esac\n"
+        "    rest=${line#* (postgres) }; rest=${rest#* }\n" // the parent's pid comes after the state
+        "    if [ \"$pid\" = \"$postmaster\" ] || [ \"${rest%% *}\" = \"$postmaster\" ]; then kill -\"$1\" \"$pid\"; fi\n"
+        "  done\n"
+        "}\n"
+        "signal_server CONT\n"
+        "\"$@\" stop --pgdata=\"$dir/data\" --mode=immediate --wait --timeout=30 --silent || signal_server KILL\n"
         "rm -rf -- \"$dir\"\n";
-    QStringList arguments{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(script),
-                          QStringLiteral("wexlobar-pg-watchdog"), m_folder};
-    arguments << runAs(m_binDir + QStringLiteral("/pg_ctl"));
-    std::vector<std::string> strings;
-    for (const QString &argument : arguments)
-        strings.push_back(QFile::encodeName(argument).toStdString());
-    std::vector<char *> argv;
-    for (std::string &s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw failure(QStringLiteral("cannot start the test server's watchdog"));
-    }
-    if (pid == 0) {
-        ::dup2(fds[0], 0);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u); // nothing of the test process stays open through it
-        ::setsid();                              // out of the test's process group, which a time-out kills
-        ::execv("/bin/sh", argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[0]);
-    m_watchdogPipe = fds[1];
-    m_watchdog = pid;
-}
-
-QStringList PostgresTestServer::runAs(const QString &program) const
-{
-    if (!m_asRoot)
-        return {program};
-    return {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=%1").arg(m_serverUid),
-            QStringLiteral("--regid=%1").arg(m_serverGid), QStringLiteral("--init-groups"), QStringLiteral("--"), program};
+    m_watchdog.emplace(QStringLiteral("wexlobar-pg-watchdog"), script,
+                       QStringList{m_folder} << m_user.command(m_binDir + QStringLiteral("/pg_ctl")));
 }
 
 QString PostgresTestServer::run(const QStringList &command, const QString &what, int timeoutMs, const QByteArray &input) const
 {
-    QProcess process;
-    process.setProcessEnvironment(cleanClientEnvironment());
-    process.setWorkingDirectory(QDir::rootPath());
-    process.start(command.front(), command.mid(1));
-    if (!process.waitForStarted(10000))
-        throw failure(what + QStringLiteral(" does not start: ") + process.errorString());
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        throw failure(what + QStringLiteral(" did not finish within %1 s").arg(timeoutMs / 1000));
-    }
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw failure(what + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError()).trimmed());
-    return out;
+    return TestServerProcess::run(command, what, timeoutMs, cleanClientEnvironment(), input);
 }
 
 void PostgresTestServer::writeSettings()
@@ -267,7 +265,7 @@ bool PostgresTestServer::tryStart(QString *log)
     const QString logPath = m_folder + QStringLiteral("/server.log");
     const qint64 before = QFileInfo(logPath).size();
     try {
-        run(runAs(m_binDir + QStringLiteral("/pg_ctl"))
+        run(m_user.command(m_binDir + QStringLiteral("/pg_ctl"))
                 << QStringLiteral("start") << QStringLiteral("--pgdata=") + m_dataDir << QStringLiteral("--log=") + logPath
                 << QStringLiteral("--wait") << QStringLiteral("--timeout=60") << QStringLiteral("--silent"),
             QStringLiteral("pg_ctl start"), kCommandTimeoutMs + 10000);
@@ -289,7 +287,8 @@ void PostgresTestServer::stop()
 {
     if (!m_running)
         return;
-    run(runAs(m_binDir + QStringLiteral("/pg_ctl"))
+    resume();
+    run(m_user.command(m_binDir + QStringLiteral("/pg_ctl"))
             << QStringLiteral("stop") << QStringLiteral("--pgdata=") + m_dataDir << QStringLiteral("--mode=fast")
             << QStringLiteral("--wait") << QStringLiteral("--timeout=30") << QStringLiteral("--silent"),
         QStringLiteral("pg_ctl stop"), kCommandTimeoutMs);
@@ -302,7 +301,97 @@ void PostgresTestServer::start()
         return;
     QString log;
     if (!tryStart(&log))
-        throw failure(QStringLiteral("the PostgreSQL test server does not start again on port %1:\n").arg(m_port) + tail(log));
+        throw failure(QStringLiteral("the PostgreSQL test server does not start again on port %1:\n").arg(m_port)
+                      + TestServerProcess::lastLines(log));
+}
+
+void PostgresTestServer::restartFast()
+{
+    stop();
+    start();
+}
+
+pid_t PostgresTestServer::postmasterPid() const
+{
+    QFile file(m_dataDir + QStringLiteral("/postmaster.pid"));
+    const pid_t pid = file.open(QIODevice::ReadOnly) ? pid_t(file.readLine().trimmed().toInt()) : 0;
+    if (pid <= 0)
+        throw failure(QStringLiteral("the test server's postmaster.pid names no process"));
+    return pid;
+}
+
+void PostgresTestServer::pause()
+{
+    if (m_paused)
+        return;
+    if (!m_running)
+        throw failure(QStringLiteral("the PostgreSQL test server is not running, so it cannot be paused"));
+    const pid_t postmaster = postmasterPid();
+    m_paused = true; // from here resume() lets go of whatever was stopped
+    try {
+        // The postmaster first, so that it starts no process while its children are stopped; a
+        // second look finds one it forked just as it stopped.
+        stopEach({postmaster});
+        stopEach(childrenOf(postmaster));
+        stopEach(childrenOf(postmaster));
+    } catch (...) {
+        resume();
+        throw;
+    }
+}
+
+void PostgresTestServer::resume()
+{
+    if (!m_paused)
+        return;
+    const pid_t postmaster = postmasterPid();
+    QList<pid_t> processes = childrenOf(postmaster);
+    processes.append(postmaster);
+    signalEach(processes, SIGCONT);
+    m_paused = false;
+    const bool running = pollUntil([&] { return std::none_of(processes.begin(), processes.end(), isStoppedBySignal); },
+                                   kSignalTimeoutMs);
+    if (!running)
+        throw failure(QStringLiteral("the test server's processes do not go on within %1 s").arg(kSignalTimeoutMs / 1000));
+}
+
+void PostgresTestServer::setServerSetting(const QString &name, const QString &value)
+{
+    changeServerSetting(QStringLiteral("ALTER SYSTEM SET %1 = %2;").arg(settingName(name), literal(value)));
+}
+
+void PostgresTestServer::resetServerSetting(const QString &name)
+{
+    changeServerSetting(QStringLiteral("ALTER SYSTEM RESET %1;").arg(settingName(name)));
+}
+
+void PostgresTestServer::changeServerSetting(const QString &statement)
+{
+    const QString postgres = QStringLiteral("postgres");
+    // A new session has the postmaster's settings, and with them the time it last loaded them.
+    const QString before = sql(postgres, QStringLiteral("SELECT pg_conf_load_time();"));
+    sql(postgres, statement + QStringLiteral("SELECT pg_reload_conf();"));
+    const QString reloaded = QStringLiteral("SELECT pg_conf_load_time() > %1::timestamptz;").arg(literal(before));
+    if (!pollUntil([&] { return sql(postgres, reloaded) == QLatin1String("t"); }, kSignalTimeoutMs))
+        throw failure(QStringLiteral("the test server does not reload its settings within %1 s").arg(kSignalTimeoutMs / 1000));
+    // A value the server could not apply before a restart is expected; any other error is not.
+    const QString errors = sql(postgres, QStringLiteral("SELECT string_agg(coalesce(name, '') || ': ' || error, '; ') FROM pg_file_settings "
+                                                        "WHERE error IS NOT NULL AND error <> 'setting could not be applied';"));
+    if (!errors.isEmpty())
+        throw failure(QStringLiteral("the test server's settings have errors: ") + errors);
+}
+
+int PostgresTestServer::terminateAppSessions(const QString &database)
+{
+    // Materialized, so that the filter picks the sessions before any is terminated; with a
+    // time-out, pg_terminate_backend waits until the session has ended.
+    const QString count = sql(QStringLiteral("postgres"),
+                              QStringLiteral("WITH sessions AS MATERIALIZED (SELECT pid FROM pg_stat_activity "
+                                             "WHERE usename = %1 AND datname = %2) "
+                                             "SELECT count(*) FILTER (WHERE pg_terminate_backend(pid, %3)) FROM sessions;")
+                                  .arg(literal(appRole()), literal(database))
+                                  .arg(kSignalTimeoutMs));
+    return count.toInt();
 }
 
 QString PostgresTestServer::programPath(const QString &name) const
