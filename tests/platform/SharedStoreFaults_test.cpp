@@ -1,6 +1,7 @@
 // The shared store while its server ends sessions, goes away, falls silent or loses an answer,
 // against a real server: what reaches the server, what the callers are told and when, and what
 // the console says.
+#include "tests/support/PgBouncerTestServer.h"
 #include "tests/support/PostgresTestServer.h"
 #include "tests/support/TcpRelay.h"
 #include "tests/support/TestHostedServices.h"
@@ -9,6 +10,7 @@
 #include "WexloBar/platform/store/PostgresDocumentStore.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <iostream>
 
@@ -62,6 +64,7 @@ struct SessionEnd {
     const char *what;
     std::function<void(PostgresTestServer &, TcpRelay &, const QString &database)> end;
     std::chrono::milliseconds spell;
+    bool poolerOnly = false; // the pooler's own time-out for an idle client
 };
 
 void PrintTo(const SessionEnd &row, std::ostream *os)
@@ -69,7 +72,8 @@ void PrintTo(const SessionEnd &row, std::ostream *os)
     *os << row.what;
 }
 
-class SessionEndedTest : public SharedStoreFaultsTest, public ::testing::WithParamInterface<SessionEnd>
+// Each way, straight to the server and through a pooler in transaction mode.
+class SessionEndedTest : public SharedStoreFaultsTest, public ::testing::WithParamInterface<std::tuple<SessionEnd, bool>>
 {
 };
 
@@ -79,11 +83,20 @@ class SessionEndedTest : public SharedStoreFaultsTest, public ::testing::WithPar
 // with nothing said.
 TEST_P(SessionEndedTest, TheFirstWriteAfterTheServerEndedAnIdleSessionIsDone)
 {
-    const SessionEnd &row = GetParam();
+    const auto &[row, throughPooler] = GetParam();
+    if (row.poolerOnly && !throughPooler)
+        GTEST_SKIP() << "only a pooler cuts its idle clients";
     const QString database = server.createDatabase();
     server.sql(database, QStringLiteral("ALTER ROLE %1 IN DATABASE %2 SET idle_session_timeout = '1s';")
                              .arg(PostgresTestServer::appRole(), database));
-    TcpRelay relay(QStringLiteral("127.0.0.1"), server.port());
+    PgBouncerTestServer *pooler = throughPooler ? &PgBouncerTestServer::instance() : nullptr;
+    if (row.poolerOnly)
+        pooler->setClientIdleTimeout(1);
+    auto restore = qScopeGuard([pooler] {
+        if (pooler)
+            pooler->restoreSettings();
+    });
+    TcpRelay relay(QStringLiteral("127.0.0.1"), pooler ? pooler->port() : server.port());
     PostgresDocumentStore store(uriThrough(relay, database));
     runTask(store.setData(kCounter, {{QStringLiteral("totalTaps"), FieldValue::integer(0)}}));
     ConsoleCapture console;
@@ -105,7 +118,7 @@ TEST_P(SessionEndedTest, TheFirstWriteAfterTheServerEndedAnIdleSessionIsDone)
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, SessionEndedTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         SessionEnd{"pg_terminate_backend",
                    [](PostgresTestServer &server, TcpRelay &, const QString &database) {
                        server.sql(database, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
@@ -121,12 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
                    100ms},
         SessionEnd{"idle_session_timeout", [](PostgresTestServer &, TcpRelay &, const QString &) {}, 1300ms},
         SessionEnd{"a cut between copy and server", [](PostgresTestServer &, TcpRelay &relay, const QString &) { relay.cutAll(); },
-                   100ms}),
-    [](const ::testing::TestParamInfo<SessionEnd> &info) {
+                   100ms},
+        SessionEnd{"client_idle_timeout", [](PostgresTestServer &, TcpRelay &, const QString &) {}, 2300ms, true}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<SessionEnd, bool>> &info) {
         std::string name;
-        for (const char *c = info.param.what; *c; ++c)
+        for (const char *c = std::get<0>(info.param).what; *c; ++c)
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
+        return name + (std::get<1>(info.param) ? "_through_the_pooler" : "");
     });
 
 // 500 writes nobody waits on, from four copies, while the server is stopped: every one is
@@ -313,4 +328,118 @@ TEST_F(SharedStoreFaultsTest, QuitWithKeptWritesAndASilentServerEndsAtOnceAndLos
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(keptFile(0)); }, 10s));
     EXPECT_EQ(server.sql(database, QStringLiteral("SELECT string_agg(id, ',' ORDER BY id) FROM documents WHERE collection = 'log';")),
               QStringLiteral("n0,n1,n2,n3,n4"));
+}
+
+// The server falls silent (every process of it stopped) with calls on their way: each call is
+// answered within its own time from when it was made, however many came before it; once the
+// server goes on, every write that never went out arrives, and the one that went out into the
+// silence is not done late, so nothing counts twice.
+TEST_F(SharedStoreFaultsTest, ASilentServerCostsEachCallNoMoreThanItsOwnTime)
+{
+    const QString database = server.createDatabase();
+    const PostgresConnection::Timeouts timeouts; // as the application has them: 15 s a call
+    PostgresDocumentStore store(server.appUriWithPassword(database), timeouts, keptFile(0));
+    runTask(store.setData(kCounter, {{QStringLiteral("totalTaps"), FieldValue::integer(0)}}));
+    ConsoleCapture console;
+
+    struct Call {
+        QString what;
+        qint64 madeAt = -1;
+        qint64 answeredAt = -1;
+        std::optional<HostedServiceError::Code> error;
+    };
+    std::vector<Call> calls(20);
+    QElapsedTimer clock;
+    clock.start();
+    int increments = 0;
+    auto make = [&](int i) {
+        Call &call = calls[i];
+        call.madeAt = clock.elapsed();
+        std::function<QCoro::Task<>()> body;
+        // The first goes out at once (the connection has just answered), into the silence.
+        if (i % 4 == 0) {
+            call.what = QStringLiteral("a usage count");
+            ++increments;
+            body = [&store]() -> QCoro::Task<> {
+                auto write = store.setData(kCounter, tap(), SetMode::merge, WriteDelivery::kept);
+                co_await write;
+            };
+        } else if (i % 4 == 1) {
+            call.what = QStringLiteral("a read");
+            body = [&store]() -> QCoro::Task<> {
+                auto read = store.getDocument(kCounter);
+                co_await read;
+            };
+        } else if (i % 4 == 2) {
+            call.what = QStringLiteral("an incident-log merge");
+            body = [&store, i]() -> QCoro::Task<> {
+                auto write = store.setData({QStringLiteral("global_incidents"), QStringLiteral("svc-%1").arg(i)},
+                                           {{QStringLiteral("n"), FieldValue::integer(i)}}, SetMode::merge, WriteDelivery::kept);
+                co_await write;
+            };
+        } else {
+            call.what = QStringLiteral("a request the user waits on");
+            body = [&store, i]() -> QCoro::Task<> {
+                auto write = store.setData({QStringLiteral("user_requests"), QStringLiteral("r%1").arg(i)},
+                                           {{QStringLiteral("n"), FieldValue::integer(i)}});
+                co_await write;
+            };
+        }
+        startTaskNow([&call, &clock, body]() -> QCoro::Task<> {
+            try {
+                auto running = body();
+                co_await running;
+            } catch (const HostedServiceError &error) {
+                call.error = error.code();
+            }
+            call.answeredAt = clock.elapsed();
+        });
+    };
+
+    server.pause();
+    auto resume = qScopeGuard([this] { server.resume(); });
+    make(0);
+    for (int i = 1; i < int(calls.size()); ++i) {
+        spinEventLoop(250ms);
+        make(i);
+    }
+    const bool allAnswered = waitUntil(
+        [&] { return std::all_of(calls.begin(), calls.end(), [](const Call &call) { return call.answeredAt >= 0; }); }, 20s);
+    EXPECT_TRUE(allAnswered);
+    qint64 longest = 0;
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.what.toStdString());
+        EXPECT_LE(call.answeredAt - call.madeAt, 15'500);
+        longest = std::max(longest, call.answeredAt - call.madeAt);
+    }
+    std::cout << "[ figure   ] the longest wait of a call with the server silent: " << longest << " ms\n";
+    // Reads and what a user waits on fail; what nobody waits on is kept, but for the count that
+    // went out into the silence.
+    EXPECT_EQ(calls[0].error, HostedServiceError::Code::unavailable);
+    for (int i = 1; i < int(calls.size()); ++i) {
+        SCOPED_TRACE(calls[i].what.toStdString());
+        const bool kept = i % 4 == 0 || i % 4 == 2;
+        EXPECT_EQ(calls[i].error, kept ? std::nullopt : std::optional(HostedServiceError::Code::unavailable));
+    }
+
+    // Past the first call's deadline, the server goes on.
+    while (clock.elapsed() < calls[0].madeAt + 16'000)
+        spinEventLoop(100ms);
+    resume.dismiss();
+    server.resume();
+    const QString expected = QString::number(increments - 1) + QStringLiteral("|5");
+    QString found;
+    waitUntil(
+        [&] {
+            found = server.sql(database, QStringLiteral("SELECT (SELECT data->>'totalTaps' FROM documents WHERE id = 'copy_link'), "
+                                                        "(SELECT count(*) FROM documents WHERE collection = 'global_incidents');"));
+            return found == expected;
+        },
+        30s);
+    EXPECT_EQ(found, expected) << "every count kept, none done late, every merge kept";
+    spinEventLoop(1s);
+    EXPECT_EQ(taps(database), QString::number(increments - 1));
+    EXPECT_EQ(server.sql(database, QStringLiteral("SELECT count(*) FROM documents WHERE collection = 'user_requests';")),
+              QStringLiteral("0"));
+    EXPECT_TRUE(console.contains(QStringLiteral("1 writes given up"))) << storeLines(console).join(QLatin1Char('\n')).toStdString();
 }

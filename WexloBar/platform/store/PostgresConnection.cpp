@@ -117,7 +117,10 @@ PostgresFailure PostgresConnection::connectionFailure(const QString &what, bool 
 void PostgresConnection::receiveNotice(void *self, const PGresult *result)
 {
     auto *connection = static_cast<PostgresConnection *>(self);
-    const QByteArray severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    // A pooler's own messages carry only the localized severity.
+    QByteArray severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity.isEmpty())
+        severity = PQresultErrorField(result, PG_DIAG_SEVERITY);
     // The server ending the session: the next call finds the connection gone and makes another.
     if (severity == "FATAL" || severity == "PANIC" || !connection->m_notice)
         return;
