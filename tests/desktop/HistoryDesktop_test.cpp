@@ -2,12 +2,18 @@
 // against the local stand-in for the status proxy and the maker API, clicked and typed into with
 // xdotool.
 #include "tests/desktop/DesktopTestSupport.h"
+#include "tests/support/PostgresTestServer.h"
 #include "WexloBar/engine/IncidentLogDocument.h"
 #include "WexloBar/platform/HostedServices.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
 #include "WexloBar/shell/PopoverWindow.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+
+#include <iostream>
 
 using namespace std::chrono_literals;
 
@@ -109,6 +115,66 @@ TEST_F(HistoryDesktopTest, HistoryShowsTodaysOutageAndAnswersAQuestion)
     EXPECT_FALSE(field->hasActiveFocus());
     spinEventLoop(600ms); // the answer's fade-in
     snapshot(QStringLiteral("answer"));
+}
+
+// The History tab on a shared store whose server falls silent (every process of it stopped)
+// after the tab has loaded once.
+class SharedHistoryDesktopTest : public StandinDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        database = server.createDatabase();
+        store = std::make_unique<PostgresDocumentStore>(server.appUriWithPassword(database));
+        HostedServices::setDocumentStore(store.get());
+        StandinDesktopTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (server.isPaused())
+            server.resume();
+        StandinDesktopTest::TearDown();
+        HostedServices::setDocumentStore(nullptr);
+        store.reset();
+    }
+
+    PostgresTestServer &server = PostgresTestServer::instance();
+    QString database;
+    std::unique_ptr<PostgresDocumentStore> store;
+};
+
+// Clicks queued behind a call that waits on the silent server do not each wait their turn: the
+// last click's "Couldn't load history" shows within 15 s of it.
+TEST_F(SharedHistoryDesktopTest, ASilentServerShowsCouldNotLoadWithinItsTimeHoweverManyClicksCameBefore)
+{
+    StatusManager *monitor = delegate->monitor();
+    ASSERT_TRUE(waitUntil([&] { return !monitor->activeServices().isEmpty(); }, 15s)) << "no reply from the stand-in";
+    delegate->dismissAlert();
+    closeNotifications();
+    delegate->togglePopover();
+    ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown(); }, 5s));
+    QQuickView *window = delegate->popover()->window();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }, 5s)) << "the popover never got the focus";
+    spinEventLoop(500ms);
+    click(find(QStringLiteral("sidebarButton_history")));
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("incidentList")) || find(QStringLiteral("emptyState")); }, 10s))
+        << "the History never loaded from the shared store";
+
+    server.pause();
+    for (const char *range : {"24h", "30d", "7d", "24h"})
+        click(waitFor(QStringLiteral("rangeSegment:") + QLatin1String(range)));
+    QQuickItem *last = waitFor(QStringLiteral("rangeSegment:30d"));
+    ASSERT_NE(last, nullptr);
+    QElapsedTimer sinceClick;
+    clickAt(centreOnScreen(last));
+    sinceClick.start();
+    const bool failed = waitUntil([&] { return find(QStringLiteral("failedState")) != nullptr; }, 20s);
+    const qint64 waited = sinceClick.elapsed();
+    snapshot(QStringLiteral("silent-server"));
+    ASSERT_TRUE(failed) << "no \"Couldn't load history\" within 20 s of the last click";
+    EXPECT_LT(waited, 15000);
+    std::cout << "[ figure   ] \"Couldn't load history\" " << waited << " ms after the fifth click\n";
+    EXPECT_FALSE(textOf(QStringLiteral("errorText")).contains(server.appPassword()));
 }
 
 } // namespace
