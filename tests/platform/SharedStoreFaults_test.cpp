@@ -257,7 +257,7 @@ TEST_F(SharedStoreFaultsTest, AnAnswerLostAfterTheServerDidTheWriteCountsNothing
     EXPECT_EQ(taps(database), QStringLiteral("1"));
     EXPECT_EQ(server.sql(database, QStringLiteral("SELECT data FROM documents WHERE id = '%1';").arg(log.documentId)),
               QStringLiteral("{\"count\": 1}"));
-    EXPECT_TRUE(waitUntil([&] { return console.contains(QStringLiteral("1 writes given up")); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return console.contains(QStringLiteral("1 write given up")); }, 5s))
         << storeLines(console).join(QLatin1Char('\n')).toStdString();
 }
 
@@ -283,7 +283,7 @@ TEST_F(SharedStoreFaultsTest, PastTheBoundTheOldestKeptWritesGoWithOneLine)
             dropped << line;
     }
     ASSERT_EQ(dropped.size(), 1) << storeLines(console).join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(dropped[0].contains(QLatin1String("3 kept writes dropped"))) << dropped[0].toStdString();
+    EXPECT_TRUE(dropped[0].contains(QLatin1String("kept 3 writes dropped"))) << dropped[0].toStdString();
 
     server.start();
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(keptFile(0)); }, 10s));
@@ -441,5 +441,5 @@ TEST_F(SharedStoreFaultsTest, ASilentServerCostsEachCallNoMoreThanItsOwnTime)
     EXPECT_EQ(taps(database), QString::number(increments - 1));
     EXPECT_EQ(server.sql(database, QStringLiteral("SELECT count(*) FROM documents WHERE collection = 'user_requests';")),
               QStringLiteral("0"));
-    EXPECT_TRUE(console.contains(QStringLiteral("1 writes given up"))) << storeLines(console).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(console.contains(QStringLiteral("1 write given up"))) << storeLines(console).join(QLatin1Char('\n')).toStdString();
 }

@@ -243,18 +243,17 @@ void PostgresStoreWorker::sawAnswer()
 
 void PostgresStoreWorker::reportCounts()
 {
+    auto writes = [](int count) { return count == 1 ? QStringLiteral("1 write") : QStringLiteral("%1 writes").arg(count); };
     if (m_dropped > 0) {
-        m_report.say(QStringLiteral("%1 kept writes dropped, the oldest, to keep at most %2 writes and %3 MiB in %4")
-                         .arg(m_dropped)
+        m_report.say(QStringLiteral("%1 dropped, the oldest kept, to keep at most %2 writes and %3 MiB in %4")
+                         .arg(QStringLiteral("kept ") + writes(m_dropped))
                          .arg(m_kept.bound().writes)
                          .arg(double(m_kept.bound().bytes) / (1024 * 1024))
                          .arg(m_kept.filePath().isEmpty() ? QStringLiteral("memory") : m_kept.filePath()));
         m_dropped = 0;
     }
     if (m_givenUp > 0) {
-        m_report.say(QStringLiteral("%1 writes given up: they went out and no answer came back, and sent again they could "
-                                    "count twice")
-                         .arg(m_givenUp));
+        m_report.say(QStringLiteral("%1 given up: went out with no answer back, and sent again could count twice").arg(writes(m_givenUp)));
         m_givenUp = 0;
     }
 }
