@@ -360,12 +360,20 @@ TEST_F(PostgresDocumentStoreTest, AWriteCutInItsMiddleHappenedWholeOrNotAtAll)
     runTask(store.setData(path, before));
     const FieldMap big{{QStringLiteral("v"), FieldValue::text(QString(2'000'000, QLatin1Char('b')))}};
 
+    FieldMap merged = before;
+    merged.insert(QStringLiteral("v"), big.value(QStringLiteral("v")));
     for (qint64 cut : {qint64(10), qint64(100'000), qint64(1'999'000)}) {
         SCOPED_TRACE(cut);
+        runTask(store.setData(path, before));
         relay.cutAfterClientBytes(cut);
-        EXPECT_EQ(errorOf(taskError(store.setData(path, big, SetMode::merge))), HostedServiceError::Code::unavailable);
+        // Cut before all of it was out, the server never had it whole: the store may send it
+        // once more on a new connection, and then it is there whole.
+        const auto error = errorOf(taskError(store.setData(path, big, SetMode::merge)));
         const DocumentSnapshot after = runTask(store.getDocument(path));
-        EXPECT_EQ(after.data, before);
+        if (error)
+            EXPECT_EQ(after.data, before) << "failed, and nothing of it done";
+        else
+            EXPECT_TRUE(after.data == merged) << "done, and whole";
     }
     // An increment cut in its middle counts once or not at all, never in part.
     relay.cutAfterClientBytes(40);

@@ -276,12 +276,17 @@ TEST_F(SharedStoreFaultsTest, PastTheBoundTheOldestKeptWritesGoWithOneLine)
                                                   WriteDelivery::kept))),
                   std::nullopt);
     }
-    spinEventLoop(200ms);
-    QStringList dropped;
-    for (const QString &line : storeLines(console)) {
-        if (line.contains(QLatin1String("dropped")))
-            dropped << line;
-    }
+    auto droppedLines = [&] {
+        QStringList found;
+        for (const QString &line : storeLines(console)) {
+            if (line.contains(QLatin1String("dropped")))
+                found << line;
+        }
+        return found;
+    };
+    waitUntil([&] { return !droppedLines().isEmpty(); }, 5s);
+    spinEventLoop(1500ms);
+    const QStringList dropped = droppedLines();
     ASSERT_EQ(dropped.size(), 1) << storeLines(console).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(dropped[0].contains(QLatin1String("kept 3 writes dropped"))) << dropped[0].toStdString();
 

@@ -76,7 +76,10 @@ bool PostgresStoreWorker::awayNow()
 void PostgresStoreWorker::loop()
 {
     m_kept.load(QStringLiteral("[DocumentStore]"));
-    m_givenUp += m_kept.givenUpAtLoad();
+    if (const int givenUp = m_kept.givenUpAtLoad()) {
+        m_givenUp += givenUp;
+        countsChanged();
+    }
 
     std::unique_lock lock(m_mutex);
     while (!m_closing) {
@@ -89,6 +92,7 @@ void PostgresStoreWorker::loop()
             continue;
         }
         // Nothing asked: what is kept goes out, once the back-off is over if the server is away.
+        auto wakeAt = Clock::time_point::max();
         if (!m_kept.isEmpty() && !m_health.probing) {
             const auto due = m_health.away ? m_health.retryAt : Clock::now();
             if (Clock::now() >= due) {
@@ -98,16 +102,22 @@ void PostgresStoreWorker::loop()
                 lock.lock();
                 continue;
             }
-            lock.unlock();
-            reportCounts();
-            lock.lock();
-            m_wake.wait_until(lock, due, [this] { return m_closing || !m_queue.empty(); });
-            continue;
+            wakeAt = due;
         }
-        lock.unlock();
-        reportCounts();
-        lock.lock();
-        m_wake.wait(lock, [this] { return m_closing || !m_queue.empty() || (!m_kept.isEmpty() && !m_health.probing); });
+        if (m_countsDue) {
+            if (Clock::now() >= *m_countsDue) {
+                lock.unlock();
+                reportCounts();
+                lock.lock();
+                continue;
+            }
+            wakeAt = std::min(wakeAt, *m_countsDue);
+        }
+        const auto asked = [this] { return m_closing || !m_queue.empty(); };
+        if (wakeAt == Clock::time_point::max())
+            m_wake.wait(lock, asked);
+        else
+            m_wake.wait_until(lock, wakeAt, asked);
     }
 
     // The end: nothing more goes to the server; what nobody waits on stays kept for the next run.
@@ -169,8 +179,10 @@ void PostgresStoreWorker::handle(Call call)
             sawAnswer(); // the server answered, if only to refuse this call
         if (kept && worthKeeping(*failure, write->write))
             return answerKept();
-        if (kept && failure->mayHaveRun && failure->code == Code::unavailable)
+        if (kept && failure->mayHaveRun && failure->code == Code::unavailable) {
             ++m_givenUp;
+            countsChanged();
+        }
         return answer(std::move(outcome));
     }
     sawAnswer();
@@ -211,6 +223,7 @@ void PostgresStoreWorker::deliverOldest()
     if (failure->mayHaveRun && write.countsTwice()) {
         m_kept.removeOldest();
         ++m_givenUp;
+        countsChanged();
     } else if (!failure->mayHaveRun) {
         m_kept.markOldestNotSent();
     }
@@ -220,7 +233,17 @@ void PostgresStoreWorker::deliverOldest()
 
 void PostgresStoreWorker::keep(const KeptWrite &write)
 {
-    m_dropped += m_kept.keep(write);
+    if (const int dropped = m_kept.keep(write)) {
+        m_dropped += dropped;
+        countsChanged();
+    }
+}
+
+// The counts are said once a burst of calls is over, a line for many.
+void PostgresStoreWorker::countsChanged()
+{
+    if (!m_countsDue)
+        m_countsDue = Clock::now() + kCountsAfter;
 }
 
 void PostgresStoreWorker::sawAway(const PostgresFailure &failure)
@@ -243,6 +266,7 @@ void PostgresStoreWorker::sawAnswer()
 
 void PostgresStoreWorker::reportCounts()
 {
+    m_countsDue.reset();
     auto writes = [](int count) { return count == 1 ? QStringLiteral("1 write") : QStringLiteral("%1 writes").arg(count); };
     if (m_dropped > 0) {
         m_report.say(QStringLiteral("%1 dropped, the oldest kept, to keep at most %2 writes and %3 MiB in %4")

@@ -74,6 +74,7 @@ private:
     Outcome execute(const Call &call);
     void sawAway(const PostgresFailure &failure);
     void sawAnswer();
+    void countsChanged();
     void reportCounts();
     bool awayNow(); // takes the lock
     PostgresFailure awayFailure();
@@ -84,6 +85,8 @@ private:
     KeptWrites m_kept;
     int m_dropped = 0;
     int m_givenUp = 0;
+    std::optional<Clock::time_point> m_countsDue;
+    static constexpr std::chrono::seconds kCountsAfter{1};
 
     std::mutex m_mutex; // guards what follows
     std::condition_variable m_wake;
