@@ -5,12 +5,27 @@
 # "wexlobar_app" (SELECT, INSERT and UPDATE on the table; no DELETE, no DDL) with a random
 # password, written only to a pgpass file in that folder.
 #
-# It prints the lines that point a copy at it, stays in the foreground until Ctrl-C, and then
-# stops the server and removes the folder. As root the server runs as the postgres user, since
+# It prints the lines that point a copy at it and the pg_ctl lines that stop the server and
+# start it again, and stays until Ctrl-C or SIGTERM (in the background too), and then stops the
+# server and removes the folder. A server that stops meanwhile (by that line, or a crash) keeps
+# its cluster, for a start again. As root the server runs as the postgres user, since
 # PostgreSQL refuses to run as root.
 #
 #   scripts/shared-store.sh [--port N]
 set -euo pipefail
+
+# Started in the background by a shell without job control (a script, a subshell), SIGINT is
+# ignored from the start, and bash cannot trap a signal ignored on entry: the script starts
+# again with SIGINT at its default, so that Ctrl-C or kill -INT stops it all the same.
+ignored_signals() {
+  local key value
+  while read -r key value; do
+    if [[ "$key" == SigIgn: ]]; then echo "$value"; return; fi
+  done </proc/$$/status
+}
+if (( (16#$(ignored_signals) >> 1) & 1 )); then
+  exec env --default-signal=INT "$BASH" "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 schema="$here/WexloBar/platform/store/PostgresDocumentStore.sql"
 
@@ -19,7 +34,7 @@ while (( $# > 0 )); do
   case "$1" in
     --port) port=${2:?--port needs a number}; shift 2 ;;
     --port=*) port=${1#--port=}; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "shared-store.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -59,14 +74,26 @@ fi
 started=""
 stop() {
   trap - EXIT INT TERM HUP
+  # Whether it still runs or was stopped by hand (and maybe started again).
   if [[ -n "$started" ]]; then
-    (cd / && "${as_server[@]}" "$bin/pg_ctl" stop --pgdata="$data" --mode=fast --wait --silent) || true
+    (cd / && "${as_server[@]}" "$bin/pg_ctl" stop --pgdata="$data" --mode=fast --wait --silent) >/dev/null 2>&1 || true
   fi
   rm -rf -- "$folder"
   echo "shared-store.sh: stopped, $folder removed" >&2
 }
 trap stop EXIT
 trap 'exit 0' INT TERM HUP
+
+server_runs() { "${as_server[@]}" "$bin/pg_ctl" status --pgdata="$data" >/dev/null 2>&1; }
+# A pg_ctl command line for the user's shell: as the server's user, from a folder it may enter.
+pg_ctl_line() {
+  local words=("${as_server[@]}")
+  (( ${#as_server[@]} == 0 )) || words+=(env -C /)
+  words+=("$bin/pg_ctl" "$1" --pgdata="$data" "${@:2}")
+  local quoted
+  printf -v quoted '%q ' "${words[@]}"
+  echo "${quoted% }"
+}
 
 cd /
 "${as_server[@]}" "$bin/initdb" --no-sync --username=postgres --auth-local=trust --auth-host=scram-sha-256 \
@@ -125,14 +152,30 @@ Read the documents as the superuser:
 
 psql 'postgresql://postgres@/wexlobar?host=$run&port=$port' -c 'SELECT collection, id, data FROM documents'
 
-Ctrl-C stops the server and removes $folder.
+Stop the server, and start it again on the same cluster, to try the copies across a restart:
+
+$(pg_ctl_line stop --mode=fast)
+$(pg_ctl_line start --log="$run/server.log")
+
+Ctrl-C (or SIGTERM) stops the server and removes $folder.
 EOF
 
-# In the foreground until interrupted, or until the server is gone.
-while "${as_server[@]}" "$bin/pg_ctl" status --pgdata="$data" >/dev/null 2>&1; do
+# Until Ctrl-C or SIGTERM. A server that stops keeps its cluster: it may be started again.
+running=yes
+while :; do
+  if server_runs; then
+    if [[ -z "$running" ]]; then
+      running=yes
+      echo "shared-store.sh: the server runs again on 127.0.0.1:$port" >&2
+    fi
+  elif [[ -n "$running" ]]; then
+    running=""
+    echo "shared-store.sh: the server has stopped; its log ends:" >&2
+    tail -n 5 "$run/server.log" >&2 || true
+    echo "shared-store.sh: $folder stays: start the server again with the pg_ctl start line above," \
+         "or Ctrl-C to remove it" >&2
+  fi
+  # In the background, so that a signal's trap runs at once.
   sleep 1 &
   wait $! || true
 done
-echo "shared-store.sh: the server ended by itself; its log:" >&2
-tail -n 15 "$run/server.log" >&2 || true
-exit 1

@@ -23,7 +23,11 @@ QCoro::Task<> StatusManager::runDiagnosticsCheck()
         auto read = HostedServices::documentStore().getDocument(allowListPath);
         allowList = co_await read;
     } catch (const HostedServiceError &error) {
-        qInfo().noquote() << "[diag] failed to read config/debug_devices: " + LogText::quoted(error.message(), LogText::errorLength);
+        // A store out of reach has said why on a line of its own: that is not said twice.
+        if (error.code() == HostedServiceError::Code::unavailable)
+            qInfo().noquote() << "[diag] failed to read config/debug_devices: the document store is unavailable";
+        else
+            qInfo().noquote() << "[diag] failed to read config/debug_devices: " + LogText::quoted(error.message(), LogText::errorLength);
         co_return;
     }
     if (!self)

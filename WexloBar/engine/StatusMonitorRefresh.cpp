@@ -89,7 +89,8 @@ QCoro::Task<> StatusManager::performRefresh(QPointer<HttpCancellation> cancellat
     // overlap, so no older decode can come after a newer one. A feed that has come in is
     // published even if the polling loop is replaced meanwhile: it is the freshest there is,
     // and the new loop's first poll is a whole period away. The manager's end meanwhile
-    // leaves it unpublished.
+    // leaves it unpublished. The future is named first: GCC 12 may destroy a lambda with
+    // captures twice when it is written inside a co_await.
     auto decoding = runOnPool(*QThreadPool::globalInstance(),
                               [body = std::move(response.body), savedOrder = m_savedOrder] { return decodeInOrder(body, savedOrder); });
     auto decoded = co_await decoding;

@@ -93,7 +93,11 @@ void MyStackController::computeHealth(std::optional<QSet<QString>> stack)
     if (!manager)
         return;
     startTask(manager, [manager, stack]() -> QCoro::Task<> {
-        if (manager)
-            co_await manager->computeStackHealth(stack ? *stack : manager->myStack());
+        if (!manager)
+            co_return;
+        // Named first: GCC 12 may destroy a ?: of class values or a lambda with captures twice
+        // when it is written inside a co_await.
+        QSet<QString> services = stack ? *stack : manager->myStack();
+        co_await manager->computeStackHealth(std::move(services));
     });
 }

@@ -33,8 +33,6 @@ Popup {
 
     onModelChanged: {
         if (sheet.model) {
-            nameField.text = sheet.model.serviceName
-            urlField.text = sheet.model.statusPageURL
             open()
         } else {
             close()
@@ -72,6 +70,8 @@ Popup {
             label: "Service name"
             fieldObjectName: "serviceNameField"
             placeholderText: "e.g. Datadog, PagerDuty…"
+            // The model keeps what can be stored; the field shows that.
+            text: sheet.model ? sheet.model.serviceName : ""
             onTextChanged: {
                 if (sheet.model)
                     sheet.model.serviceName = text
@@ -84,6 +84,7 @@ Popup {
             label: "Status page URL"
             fieldObjectName: "statusPageURLField"
             placeholderText: "https://status.example.com"
+            text: sheet.model ? sheet.model.statusPageURL : ""
             onTextChanged: {
                 if (sheet.model)
                     sheet.model.statusPageURL = text

@@ -5,6 +5,7 @@
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/settings/ServiceRequestSubmitter.h"
 #include "WexloBar/ui/SpacesAndTabs.h"
+#include "WexloBar/ui/TypedText.h"
 
 #include <QPointer>
 
@@ -15,19 +16,16 @@ RequestSheetModel::RequestSheetModel(QObject *parent)
 
 void RequestSheetModel::setServiceName(const QString &name)
 {
-    if (name == m_serviceName)
+    if (!TypedText::keep(m_serviceName, name))
         return;
-    m_serviceName = name;
     emit serviceNameChanged();
     updateCanSubmit();
 }
 
 void RequestSheetModel::setStatusPageURL(const QString &url)
 {
-    if (url == m_statusPageURL)
-        return;
-    m_statusPageURL = url;
-    emit statusPageURLChanged();
+    if (TypedText::keep(m_statusPageURL, url))
+        emit statusPageURLChanged();
 }
 
 bool RequestSheetModel::canSubmit() const

@@ -6,9 +6,10 @@
 
 #include <chrono>
 
-// One presentation of the custom-service request sheet: the two fields as typed, the state of
-// the submission and the Submit rule. The Settings tab owns it, not the sheet, so a submission
-// that outlives its sheet (closed with Cancel) still ends and still announces its success.
+// One presentation of the custom-service request sheet: the two fields as typed, less what the
+// store cannot hold (TypedText; the sheet's fields show them back), the state of the submission
+// and the Submit rule. The Settings tab owns it, not the sheet, so a submission that outlives
+// its sheet (closed with Cancel) still ends and still announces its success.
 class RequestSheetModel : public QObject
 {
     Q_OBJECT

@@ -24,10 +24,7 @@ ProSection {
 
     ViewAppearance {
         active: card.WindowActivity.active
-        onAppeared: {
-            section.reload()
-            addressField.text = section.draftURL
-        }
+        onAppeared: section.reload()
     }
 
     ColumnLayout {
@@ -42,7 +39,9 @@ ProSection {
                 id: addressField
                 objectName: "webhookAddressField"
                 Layout.fillWidth: true
-                // The field is the draft; only a reload puts the saved address back in.
+                // The field is the draft, as the controller keeps it (what can be stored); only a
+                // reload puts the saved address back in.
+                text: section.draftURL
                 onTextChanged: section.draftURL = text
                 placeholderText: "https://hooks.example.com/..."
                 font: Theme.monospacedFont(11)

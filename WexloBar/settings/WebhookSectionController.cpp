@@ -5,6 +5,7 @@
 #include "WexloBar/platform/Clock.h"
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/ui/SpacesAndTabs.h"
+#include "WexloBar/ui/TypedText.h"
 
 #include <QPointer>
 
@@ -33,9 +34,8 @@ void WebhookSectionController::monitorReplaced()
 
 void WebhookSectionController::setDraftURL(const QString &draft)
 {
-    if (draft == m_draftURL)
+    if (!TypedText::keep(m_draftURL, draft))
         return;
-    m_draftURL = draft;
     emit draftURLChanged();
     updateCanSave();
 }

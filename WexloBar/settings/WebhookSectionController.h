@@ -9,10 +9,10 @@
 
 #include <chrono>
 
-// The webhook section: the address as typed (the draft) beside the saved one, the trigger
-// filter's picker and checklist, and the test send with its outcome. The settings themselves
-// are the status manager's; this keeps only the view's state. The address is a secret: it is
-// never logged and goes into no usage event.
+// The webhook section: the address as typed (the draft, less what TypedText drops; the field
+// shows it back) beside the saved one, the trigger filter's picker and checklist, and the test
+// send with its outcome. The settings themselves are the status manager's; this keeps only the
+// view's state. The address is a secret: it is never logged and goes into no usage event.
 class WebhookSectionController : public MonitorObserver
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
+#include "WexloBar/ui/TypedText.h"
 
 #include <QPointer>
 
@@ -21,18 +22,14 @@ void ReviewForm::setRating(int rating)
 
 void ReviewForm::setComment(const QString &comment)
 {
-    if (comment == m_comment)
-        return;
-    m_comment = comment;
-    emit commentChanged();
+    if (TypedText::keep(m_comment, comment))
+        emit commentChanged();
 }
 
 void ReviewForm::setUsername(const QString &username)
 {
-    if (username == m_username)
-        return;
-    m_username = username;
-    emit usernameChanged();
+    if (TypedText::keep(m_username, username))
+        emit usernameChanged();
 }
 
 void ReviewForm::setSubmitting(bool submitting)

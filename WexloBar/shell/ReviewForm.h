@@ -9,6 +9,9 @@
 // The review card's form and its submit rules: the chosen stars, the name and the comment,
 // and the submission under way. The card owns one, so every appearance starts afresh.
 //
+// The name and the comment keep what the store can hold (TypedText): the card's fields show them
+// back, so what is seen is what is sent.
+//
 // A submission needs a star and none under way; it sends the values as they were when it
 // started (the fields stay editable meanwhile) through the monitor's review manager, and ends
 // in the thanks state whatever the store answered.

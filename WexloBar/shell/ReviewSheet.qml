@@ -252,6 +252,8 @@ Item {
                         color: Theme.primary
                         padding: 8
                         Layout.fillWidth: true
+                        // The form keeps what can be stored; the field shows that.
+                        text: reviewForm.username
                         onTextChanged: reviewForm.username = text
                         background: Rectangle {
                             radius: 7
@@ -277,6 +279,7 @@ Item {
                             font: Theme.font(12)
                             color: Theme.primary
                             padding: 8
+                            text: reviewForm.comment
                             onTextChanged: reviewForm.comment = text
                             background: Rectangle {
                                 radius: 7

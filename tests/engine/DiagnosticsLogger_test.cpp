@@ -3,6 +3,15 @@
 #include "WexloBar/engine/DiagnosticsLogger.h"
 #include "WexloBar/engine/MachineInfo.h"
 #include "WexloBar/engine/StatusMonitor.h"
+#include "WexloBar/platform/HostedServices.h"
+#include "WexloBar/platform/store/PostgresDocumentStore.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <functional>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -228,15 +237,70 @@ TEST_F(DiagnosticsCheckTest, DevicesNotExactlyListedStayOff)
     EXPECT_TRUE(storedCollection(QStringLiteral("diagnostics")).isEmpty());
 }
 
-TEST_F(DiagnosticsCheckTest, ReadFailureIsReportedAndLeavesDiagnosticsOff)
+// An allow-list that cannot be read leaves diagnostics off with one [diag] line. A store out of
+// reach has said why on its own line already: the [diag] line does not say it again.
+TEST_F(DiagnosticsCheckTest, AnUnreadableAllowListIsSaidOnceAndLeavesDiagnosticsOff)
 {
     StatusManager monitor(StatusManager::StartMode::noTasks);
     signIn(QStringLiteral("user-1"));
-    store->failReads = true;
-    ConsoleCapture console;
-    runTask(monitor.runDiagnosticsCheck());
-    EXPECT_TRUE(console.contains(QStringLiteral("[diag] failed to read config/debug_devices: \"simulated read failure\"")));
-    EXPECT_FALSE(DiagnosticsLogger::shared().isEnabled());
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 nobodyListens = probe.serverPort();
+    probe.close();
+    PostgresDocumentStore unreachable(QStringLiteral("postgresql://wexlobar_app@127.0.0.1:%1/wexlobar").arg(nobodyListens));
+    const QString failedRead = QStringLiteral("[diag] failed to read config/debug_devices: ");
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        // The [diag] line, or its start when it quotes the store's message.
+        QString diagLine;
+        bool quotesTheStore;
+        // The store's own lines about it.
+        int storeLines;
+    };
+    const Case cases[] = {
+        {"the shared store out of reach", [&] { HostedServices::setDocumentStore(&unreachable); },
+         failedRead + QStringLiteral("the document store is unavailable"), false, 1},
+        {"a failed read of the embedded store", [&] { store->failReads = true; },
+         failedRead + QStringLiteral("the document store is unavailable"), false, 0},
+        {"a damaged allow-list", [&] {
+             storeAllowList({{QStringLiteral("deviceIds"), list({FieldValue::text(QStringLiteral("user-1"))})}});
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(storeFilePath().toUtf8().constData(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "UPDATE documents SET data = '[1, 2]' WHERE id = 'debug_devices'", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         },
+         failedRead + QStringLiteral("\""), true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostedServices::setDocumentStore(store.get());
+        store->failReads = false;
+        c.arrange();
+        ConsoleCapture console;
+        runTask(monitor.runDiagnosticsCheck());
+        HostedServices::setDocumentStore(store.get());
+        EXPECT_FALSE(DiagnosticsLogger::shared().isEnabled());
+
+        const QStringList lines = console.lines();
+        const QStringList diag = lines.filter(QStringLiteral("[diag]"));
+        ASSERT_EQ(diag.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        if (c.quotesTheStore) {
+            EXPECT_TRUE(diag[0].startsWith(c.diagLine) && diag[0].size() > c.diagLine.size() + 1) << diag[0].toStdString();
+            continue;
+        }
+        EXPECT_EQ(diag[0], c.diagLine);
+        // What the store said, it said once.
+        const QStringList storeLines = lines.filter(QStringLiteral("[DocumentStore]"));
+        EXPECT_EQ(storeLines.size(), c.storeLines) << lines.join(QLatin1Char('\n')).toStdString();
+        for (const QString &storeLine : storeLines) {
+            const QString message = storeLine.section(QStringLiteral(": "), 1, -1);
+            ASSERT_FALSE(message.isEmpty()) << storeLine.toStdString();
+            EXPECT_EQ(lines.filter(message.left(40)).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 TEST_F(DiagnosticsCheckTest, ListedDeviceSendsSessionStartAtOnce)

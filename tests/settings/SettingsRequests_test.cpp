@@ -221,6 +221,49 @@ TEST_F(SettingsRequestsTest, ASuccessfulRequestClosesTheSheetAfterItsConfirmatio
     harness->saveSnapshot(QStringLiteral("settings-request-listed"));
 }
 
+// Text put into the sheet's fields as a paste puts it, at the cursor: what the store cannot hold
+// (a NUL, half a surrogate pair) is gone from the field at once, also when the rest is what the
+// field held before, and the request is filed as the fields show it.
+TEST_F(SettingsRequestsTest, PastedTextShowsAndIsFiledWithoutWhatTheStoreCannotHold)
+{
+    const QString nul(QChar(0));
+    const QString smile = QStringLiteral("\U0001F600");
+    struct Case
+    {
+        const char *what;
+        const char *field;
+        QString before;
+        int at;
+        QString pasted;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a NUL and a whole pair into an empty name", "serviceNameField", QString(), 0, QStringLiteral("Pager") + nul + QStringLiteral("Duty ") + smile,
+         QStringLiteral("PagerDuty ") + smile},
+        {"only a NUL into the name", "serviceNameField", QStringLiteral("PagerDuty ") + smile, 5, nul, QStringLiteral("PagerDuty ") + smile},
+        {"half a pair at the address's end", "statusPageURLField", QStringLiteral("https://status.example.com"), 26, QString(QChar(0xD83D)),
+         QStringLiteral("https://status.example.com")},
+        {"a NUL inside the address", "statusPageURLField", QStringLiteral("https://status.example.com"), 8, nul + QStringLiteral("x."),
+         QStringLiteral("https://x.status.example.com")},
+    };
+    ASSERT_NE(loadSettings(), nullptr);
+    openSheet();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QQuickItem *input = shown(QString::fromLatin1(c.field));
+        ASSERT_NE(input, nullptr);
+        input->setProperty("text", c.before);
+        QMetaObject::invokeMethod(input, "insert", Q_ARG(int, c.at), Q_ARG(QString, c.pasted));
+        views().settle();
+        EXPECT_EQ(fieldText(c.field), c.shown);
+    }
+    submit();
+    ASSERT_TRUE(waitUntil([&] { return statusLine() == QStringLiteral("Request submitted — thanks!"); }, 5s)) << statusLine().toStdString();
+    ASSERT_EQ(filed().size(), 1);
+    EXPECT_EQ(filed().first().field(QStringLiteral("serviceName")), FieldValue::text(QStringLiteral("PagerDuty ") + smile));
+    EXPECT_EQ(filed().first().field(QStringLiteral("statusPageURL")), FieldValue::text(QStringLiteral("https://x.status.example.com")));
+}
+
 TEST_F(SettingsRequestsTest, TheDailyLimitKeepsTheSheetOpenWithItsTextsAndReturnFilesNothing)
 {
     ASSERT_NE(loadSettings(), nullptr);

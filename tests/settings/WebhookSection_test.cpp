@@ -210,6 +210,29 @@ TEST_F(WebhookSectionTest, WithNothingSavedOnlyTheFieldSaveAndTheCaptionShow)
     EXPECT_EQ(storedFilter(), QStringList{QStringLiteral("GitHub")});
 }
 
+// A NUL pasted into the address is gone from the field at once: into the saved address it leaves
+// nothing to save, into a new one it is saved as the field shows it.
+TEST_F(WebhookSectionTest, APastedNulLeavesTheFieldAndTheSavedAddress)
+{
+    ASSERT_NE(loadCard(), nullptr);
+    saveAddress(QStringLiteral("https://hooks.example.com/a"));
+    QQuickItem *field = harness->item(QStringLiteral("webhookAddressField"));
+    const QString nul(QChar(0));
+
+    QMetaObject::invokeMethod(field, "insert", Q_ARG(int, 8), Q_ARG(QString, nul));
+    views().settle();
+    EXPECT_EQ(addressText(), QStringLiteral("https://hooks.example.com/a"));
+    EXPECT_FALSE(saveEnabled()) << "the same address";
+
+    QMetaObject::invokeMethod(field, "insert", Q_ARG(int, 27), Q_ARG(QString, QStringLiteral("/b") + nul + QStringLiteral("c")));
+    views().settle();
+    EXPECT_EQ(addressText(), QStringLiteral("https://hooks.example.com/a/bc"));
+    ASSERT_TRUE(saveEnabled());
+    save();
+    EXPECT_EQ(harness->monitor().webhookURL(), QStringLiteral("https://hooks.example.com/a/bc"));
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::webhookURL), QStringLiteral("https://hooks.example.com/a/bc"));
+}
+
 TEST_F(WebhookSectionTest, TheDraftAndThePickerReloadAtEveryAppearance)
 {
     harness = std::make_unique<QmlTestHarness>();

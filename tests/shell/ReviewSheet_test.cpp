@@ -137,6 +137,45 @@ TEST_F(ReviewSheetTest, AStarOpensTheFormAndTheReviewIsSentAsItStoodAtTheStart)
     EXPECT_EQ(dismissals->count(), 1);
 }
 
+// What a paste puts into the name and the comment, less a NUL or half a surrogate pair, shows at
+// once and is what the review carries.
+TEST_F(ReviewSheetTest, PastedTextShowsAndIsSentWithoutWhatTheStoreCannotHold)
+{
+    ASSERT_TRUE(loadSheet());
+    harness->click(QStringLiteral("star5"));
+    harness->settle(350ms);
+    const QString nul(QChar(0));
+    struct Case
+    {
+        const char *what;
+        const char *field;
+        QString before;
+        int at;
+        QString pasted;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"half a pair into the name", "reviewName", QStringLiteral("Ada"), 3, QString(QChar(0xDC00)) + QStringLiteral(" L."), QStringLiteral("Ada L.")},
+        {"a NUL into the comment's middle", "reviewComment", QStringLiteral("Great\nwork"), 5, nul, QStringLiteral("Great\nwork")},
+        {"a NUL and a line into the comment", "reviewComment", QStringLiteral("Great\nwork"), 10, QStringLiteral("\nthanks") + nul,
+         QStringLiteral("Great\nwork\nthanks")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QQuickItem *field = harness->item(QString::fromLatin1(c.field));
+        field->setProperty("text", c.before);
+        QMetaObject::invokeMethod(field, "insert", Q_ARG(int, c.at), Q_ARG(QString, c.pasted));
+        harness->settle(20ms);
+        EXPECT_EQ(field->property("text").toString(), c.shown);
+    }
+    harness->click(QStringLiteral("submitReviewButton"));
+    ASSERT_TRUE(waitUntil([&] { return isShown(QStringLiteral("reviewThanks")); }, 3s));
+    const QList<DocumentSnapshot> stored = storedCollection(QStringLiteral("reviews"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().field(QStringLiteral("username")), FieldValue::text(QStringLiteral("Ada L.")));
+    EXPECT_EQ(stored.first().field(QStringLiteral("comment")), FieldValue::text(QStringLiteral("Great\nwork\nthanks")));
+}
+
 TEST_F(ReviewSheetTest, AFailingStoreEndsInTheSameThanksAndStillStamps)
 {
     store->failWrites = true;

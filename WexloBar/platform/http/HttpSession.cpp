@@ -716,6 +716,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, QPointer<HttpCa
             m_learning.append(origin);
         // A request sent again goes on a new connection, as curl sends it.
         QNetworkAccessManager *network = takeNetwork(origin, std::exchange(onANewConnection, false));
+        // Named first: GCC 12 may destroy a lambda with captures twice when it is written inside
+        // a co_await.
         const std::function<void(bool)> learnt = [this, origin](bool http2) { learnProtocol(origin, http2); };
         Exchanged exchanged = co_await exchange(network, hop, idle, deadline, cancellation, learnt);
         HttpResponse &answer = exchanged.response;
