@@ -1,6 +1,7 @@
 #include "tests/support/PgBouncerTestServer.h"
 #include "tests/support/PostgresTestServer.h"
 #include "tests/support/TcpRelay.h"
+#include "tests/support/TestServerProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +33,10 @@
 #endif
 
 namespace {
+
+using TestServerProcess::pollUntil;
+using TestServerProcess::ProcessStat;
+using TestServerProcess::processStat;
 
 struct Psql
 {
@@ -142,18 +147,6 @@ bool accepting(quint16 port)
     return connected;
 }
 
-bool pollUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 // A plain libpq session, as the store holds one. Its URI carries the password (the test
 // process's own environment has no PGPASSWORD) and a connect_timeout.
 class LibpqSession
@@ -189,26 +182,6 @@ public:
 private:
     PGconn *m_conn;
 };
-
-// What /proc/<pid>/stat says of a process: its state ('T' stopped, 'S' sleeping, ...) and its
-// parent; none once it is gone.
-struct ProcessStat
-{
-    char state = 0;
-    pid_t parent = 0;
-};
-
-std::optional<ProcessStat> processStat(pid_t pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = file.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 2 || fields[0].isEmpty())
-        return std::nullopt;
-    return ProcessStat{fields[0][0], pid_t(fields[1].toInt())};
-}
 
 pid_t pidInFile(const QString &path)
 {

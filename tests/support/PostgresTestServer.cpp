@@ -27,6 +27,8 @@ namespace {
 
 using TestServerProcess::failure;
 using TestServerProcess::pollUntil;
+using TestServerProcess::ProcessStat;
+using TestServerProcess::processStat;
 
 constexpr int kCommandTimeoutMs = 60000;
 constexpr int kSignalTimeoutMs = 10000;
@@ -74,27 +76,6 @@ QString scramSecret(const QString &password)
     return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
         .arg(kIterations)
         .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(storedKey.toBase64()), QString::fromLatin1(serverKey.toBase64()));
-}
-
-struct ProcessStat
-{
-    char state = 0;
-    pid_t parent = 0;
-};
-
-// From /proc/<pid>/stat; none once the process is gone.
-std::optional<ProcessStat> processStat(pid_t pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = file.readAll();
-    // The name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
-    if (nameEnd < 0 || fields.size() < 2 || fields[0].isEmpty())
-        return std::nullopt;
-    return ProcessStat{fields[0][0], pid_t(fields[1].toInt())};
 }
 
 QList<pid_t> childrenOf(pid_t parent)

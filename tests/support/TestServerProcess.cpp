@@ -52,6 +52,20 @@ QString randomHex(int bytes)
     return QString::fromLatin1(raw.toHex());
 }
 
+std::optional<ProcessStat> processStat(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = file.readAll();
+    // The name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    if (nameEnd < 0 || fields.size() < 2 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessStat{fields[0][0], pid_t(fields[1].toInt())};
+}
+
 QString lastLines(const QString &text, int lines)
 {
     QStringList all = text.split(QLatin1Char('\n'));

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 // What the tests' own servers (PostgreSQL, PgBouncer) share: a free port, the user they run as,
@@ -26,6 +27,16 @@ QString lastLines(const QString &text, int lines = 15);
 
 // Whether `done` holds within `timeoutMs`, asked every few milliseconds.
 bool pollUntil(const std::function<bool()> &done, int timeoutMs);
+
+// What /proc/<pid>/stat says of a process: its state ('T' stopped, 'S' sleeping, 'Z' a zombie)
+// and its parent.
+struct ProcessStat
+{
+    char state = 0;
+    pid_t parent = 0;
+};
+// None once the process is gone.
+std::optional<ProcessStat> processStat(pid_t pid);
 
 // PostgreSQL and PgBouncer both refuse to run as root: then they run as Debian's postgres user,
 // otherwise as this process's own user.
