@@ -508,3 +508,25 @@ TEST_F(PostgresDocumentStoreTest, AWriteThatTimesOutWaitingForARowIsNeverDoneAft
     ASSERT_TRUE(holder.waitForFinished(20000));
     EXPECT_EQ(runTask(store->getDocument(path)).data.value(QStringLiteral("totalTaps")), FieldValue::integer(1));
 }
+
+// What the server says of its own while it runs a statement (a warning, a notice) goes through
+// the store's console line, once for each kind, with the password masked, never to standard
+// error in libpq's own words.
+TEST_F(PostgresDocumentStoreTest, TheServersOwnWarningsAreSaidOnceAsTheStoresLine)
+{
+    const QString database = server.createDatabase();
+    server.sql(database, QStringLiteral("CREATE FUNCTION warn() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                        "RAISE WARNING 'disk nearly full (login %)', '%1'; RETURN NEW; END $$;"
+                                        "CREATE TRIGGER warn BEFORE INSERT OR UPDATE ON documents FOR EACH ROW EXECUTE FUNCTION warn();")
+                             .arg(server.appPassword()));
+    auto store = storeOn(database);
+    ConsoleCapture console;
+    for (int i = 0; i < 3; ++i)
+        runTask(store->setData({QStringLiteral("c"), QStringLiteral("d%1").arg(i)}, {{QStringLiteral("v"), text("x")}}));
+    spinEventLoop(100ms);
+    const QStringList lines = linesWith(console, QStringLiteral("disk nearly full"));
+    ASSERT_EQ(lines.size(), 1) << console.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("[DocumentStore] PostgreSQL database"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1String("WARNING"))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(server.appPassword())) << lines[0].toStdString();
+}
