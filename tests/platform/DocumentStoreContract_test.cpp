@@ -373,6 +373,64 @@ void orderAcrossKinds(Transcript &t)
     t.query(Query(c).whereGreaterThan(QStringLiteral("v"), at(2000, 1, 1)).orderBy(QStringLiteral("v")), QStringLiteral("times after 2000"));
 }
 
+void incrementAtTheEndsOfTheRange(Transcript &t)
+{
+    const QString c = QStringLiteral("counts");
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    t.set(c, QStringLiteral("n"),
+          {{QStringLiteral("max"), FieldValue::integer(max)}, {QStringLiteral("min"), FieldValue::integer(min)},
+           {QStringLiteral("nearMax"), FieldValue::integer(max - 5)}, {QStringLiteral("nearMin"), FieldValue::integer(min + 5)},
+           {QStringLiteral("across"), FieldValue::integer(max)}, {QStringLiteral("exact"), FieldValue::integer(9007199254740993LL)}});
+    t.set(c, QStringLiteral("n"),
+          {{QStringLiteral("max"), FieldValue::increment(1)}, {QStringLiteral("min"), FieldValue::increment(-1)},
+           {QStringLiteral("nearMax"), FieldValue::increment(max)}, {QStringLiteral("nearMin"), FieldValue::increment(min)},
+           {QStringLiteral("across"), FieldValue::increment(min)}, {QStringLiteral("exact"), FieldValue::increment(1)}},
+          SetMode::merge);
+    t.get(c, QStringLiteral("n"));
+    // Once at an end it stays there, and the way back is exact again.
+    t.update(c, QStringLiteral("n"), {{QStringLiteral("max"), FieldValue::increment(max)}, {QStringLiteral("min"), FieldValue::increment(-2)}});
+    t.get(c, QStringLiteral("n"));
+    t.update(c, QStringLiteral("n"), {{QStringLiteral("max"), FieldValue::increment(-7)}, {QStringLiteral("min"), FieldValue::increment(7)}});
+    t.get(c, QStringLiteral("n"));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("max")), FieldValue::integer(max - 7));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("min")), FieldValue::integer(min + 7));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("nearMax")), FieldValue::integer(max));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("nearMin")), FieldValue::integer(min));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("across")), FieldValue::integer(-1));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("exact")), FieldValue::integer(9007199254740994LL));
+}
+
+void incrementOfADouble(Transcript &t)
+{
+    // 9007199254740993 (2^53 + 1) has no double: as a double it is 2^53.
+    constexpr qint64 pastDoubles = 9007199254740993LL;
+    const QString c = QStringLiteral("counts");
+    t.set(c, QStringLiteral("r"),
+          {{QStringLiteral("one"), FieldValue::real(1.0)}, {QStringLiteral("half"), FieldValue::real(0.5)},
+           {QStringLiteral("tenth"), FieldValue::real(0.1)}, {QStringLiteral("huge"), FieldValue::real(1e300)},
+           {QStringLiteral("tiny"), FieldValue::real(5e-324)}, {QStringLiteral("big"), FieldValue::real(1e16)},
+           {QStringLiteral("whole"), FieldValue::real(2.0)}, {QStringLiteral("integer"), FieldValue::integer(1)}});
+    t.set(c, QStringLiteral("r"),
+          {{QStringLiteral("one"), FieldValue::increment(pastDoubles)}, {QStringLiteral("half"), FieldValue::increment(pastDoubles)},
+           {QStringLiteral("tenth"), FieldValue::increment(pastDoubles)}, {QStringLiteral("huge"), FieldValue::increment(std::numeric_limits<qint64>::max())},
+           {QStringLiteral("tiny"), FieldValue::increment(0)}, {QStringLiteral("big"), FieldValue::increment(1)},
+           {QStringLiteral("whole"), FieldValue::increment(-4)}, {QStringLiteral("integer"), FieldValue::increment(pastDoubles)}},
+          SetMode::merge);
+    t.get(c, QStringLiteral("r"));
+    const auto expect = [&](const char *name, const FieldValue &value) {
+        EXPECT_EQ(t.field(c, QStringLiteral("r"), QString::fromLatin1(name)), value) << name;
+    };
+    expect("one", FieldValue::real(1.0 + double(pastDoubles)));
+    expect("half", FieldValue::real(0.5 + double(pastDoubles)));
+    expect("tenth", FieldValue::real(0.1 + double(pastDoubles)));
+    expect("huge", FieldValue::real(1e300));
+    expect("tiny", FieldValue::real(5e-324));
+    expect("big", FieldValue::real(1e16));
+    expect("whole", FieldValue::real(-2.0));
+    expect("integer", FieldValue::integer(pastDoubles + 1));
+}
+
 struct ContractCase {
     const char *what;
     void (*run)(Transcript &);
@@ -387,6 +445,8 @@ const ContractCase kCases[] = {
     {"server time", serverTime},
     {"filters, order and limit", queries},
     {"the same order across kinds", orderAcrossKinds},
+    {"an integer increment stops at the ends of the 64-bit range", incrementAtTheEndsOfTheRange},
+    {"an increment of a double in double arithmetic", incrementOfADouble},
 };
 
 class DocumentStoreContractTest : public IsolatedTest
@@ -395,6 +455,7 @@ protected:
     QStringList onSqlite(void (*run)(Transcript &))
     {
         const QString file = dataDir() + QStringLiteral("/contract-%1.sqlite").arg(m_files++);
+        SCOPED_TRACE("on the SQLite file");
         SqliteDocumentStore store(file);
         Transcript transcript(store);
         run(transcript);
@@ -402,6 +463,7 @@ protected:
     }
     QStringList onPostgres(void (*run)(Transcript &))
     {
+        SCOPED_TRACE("on the PostgreSQL server");
         auto &server = PostgresTestServer::instance();
         PostgresDocumentStore store(server.appUriWithPassword(server.createDatabase()));
         Transcript transcript(store);

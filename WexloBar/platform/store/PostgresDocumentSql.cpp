@@ -102,6 +102,24 @@ QByteArray number(const QString &name)
 
 const QByteArray kCurrent = "@current@";
 
+const QByteArray kLeastInteger = "-9223372036854775808";
+const QByteArray kGreatestInteger = "9223372036854775807";
+
+// The held value plus the operand (a bigint), as the embedded store adds: a held number that
+// reads back as a double (one with a decimal point, or past the 64-bit range) is added in double
+// arithmetic and stays a double; an integer exactly, stopping at the ends of the 64-bit range.
+// A float8's text is its shortest exact form, kept with at least one digit after the point.
+QByteArray incremented(const QByteArray &held, const QByteArray &by)
+{
+    const QByteArray isDouble = "(" + held + ")::text LIKE '%.%' OR (" + held + ")::numeric NOT BETWEEN " + kLeastInteger
+        + " AND " + kGreatestInteger;
+    const QByteArray doubleSum = "to_jsonb(((" + held + ")::float8 + " + by + "::float8)::text::numeric + 0.0)";
+    const QByteArray integerSum = "to_jsonb(LEAST(GREATEST((" + held + ")::numeric + " + by + ", " + kLeastInteger + "), "
+        + kGreatestInteger + "))";
+    return "CASE WHEN jsonb_typeof(" + held + ") = 'number' THEN CASE WHEN " + isDouble + " THEN " + doubleSum + " ELSE "
+        + integerSum + " END ELSE to_jsonb(" + by + ") END";
+}
+
 // The document `data` makes of the one held (kCurrent, a jsonb object): the given top-level
 // fields replace the held ones, each transform worked out from the held value of its field.
 QByteArray resolved(const FieldMap &data, Parameters &parameters)
@@ -122,12 +140,9 @@ QByteArray resolved(const FieldMap &data, Parameters &parameters)
             expression = "jsonb_build_object('__timestamp__',"
                          " to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'))";
             break;
-        case FieldValue::Kind::increment: {
-            const QByteArray by = parameters.add(QByteArray::number(value.incrementBy()), "numeric");
-            expression = "CASE WHEN jsonb_typeof(" + held + ") = 'number' THEN to_jsonb((" + held + ")::numeric + " + by
-                + ") ELSE to_jsonb(" + by + ") END";
+        case FieldValue::Kind::increment:
+            expression = incremented(held, parameters.add(QByteArray::number(value.incrementBy()), "bigint"));
             break;
-        }
         default: { // array union: the held array, then each new element not yet in it, in order
             const QByteArray added = parameters.add(jsonb(FieldValue::array(value.elements())), "jsonb");
             const QByteArray base = "(CASE WHEN jsonb_typeof(" + held + ") = 'array' THEN " + held + " ELSE '[]'::jsonb END)";

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <limits>
 #include <variant>
 
 namespace {
@@ -35,6 +36,15 @@ struct Outcome {
 
 using BindValue = std::variant<QString, qint64, double>;
 
+// An integer increment past either end of the 64-bit range stops at that end.
+qint64 saturatingSum(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
 // Applies increments, array unions and server time to `base`'s values.
 FieldValue resolve(const FieldValue &value, const std::optional<FieldValue> &current, const QDateTime &serverNow)
 {
@@ -43,7 +53,8 @@ FieldValue resolve(const FieldValue &value, const std::optional<FieldValue> &cur
         return FieldValue::timestamp(serverNow);
     case FieldValue::Kind::increment:
         if (current && current->integerValue())
-            return FieldValue::integer(*current->integerValue() + value.incrementBy());
+            return FieldValue::integer(saturatingSum(*current->integerValue(), value.incrementBy()));
+        // With a double on either side the sum is a double's, as the shared store's.
         if (current && current->doubleValue())
             return FieldValue::real(*current->doubleValue() + double(value.incrementBy()));
         return FieldValue::integer(value.incrementBy());
