@@ -166,7 +166,7 @@ private:
 
     std::optional<FieldValue> parseValue(int depth)
     {
-        if (depth > 64)
+        if (depth > DocumentJson::maxDepth)
             return std::nullopt;
         skipSpace();
         if (m_p >= m_end)
