@@ -446,6 +446,71 @@ void incrementOfADouble(Transcript &t)
     expect("integer", FieldValue::integer(pastDoubles + 1));
 }
 
+void orderOfArraysAndMaps(Transcript &t)
+{
+    const QString c = QStringLiteral("nested");
+    const auto integer = [](qint64 n) { return FieldValue::integer(n); };
+    const auto array = [](FieldArray values) { return FieldValue::array(std::move(values)); };
+    const auto map = [](FieldMap fields) { return FieldValue::map(std::move(fields)); };
+    // In the ascending order: one order for every level, arrays element by element (a prefix
+    // first), maps entry by entry in the order of their keys (key, then value; a prefix first).
+    // Equal values (0 and false; 1, 1.0 and true; maps equal entry by entry) tie, and the id
+    // decides.
+    const QList<std::pair<const char *, FieldValue>> values{
+        {"a01-null", FieldValue()},
+        {"a02-map-empty", map({})},
+        {"a03-map-a-1", map({{QStringLiteral("a"), integer(1)}})},
+        {"a04-map-a-1-b", map({{QStringLiteral("a"), integer(1)}, {QStringLiteral("b"), integer(0)}})},
+        {"a05-map-a-2", map({{QStringLiteral("a"), integer(2)}})},
+        {"a05-map-a-2.0", map({{QStringLiteral("a"), FieldValue::real(2.0)}})},
+        {"a06-map-a-list", map({{QStringLiteral("a"), array({integer(1)})}})},
+        {"a07-map-aa", map({{QStringLiteral("aa"), integer(0)}})},
+        {"a08-map-b", map({{QStringLiteral("b"), FieldValue()}})},
+        {"a09-number", integer(5)},
+        {"a10-text-bracket", text("[1,2")},
+        {"a11-text-z", text("zzz")},
+        {"a12-array-empty", array({})},
+        {"a13-array-null", array({FieldValue()})},
+        {"a14-array-maps-aa-b", array({map({{QStringLiteral("aa"), integer(1)}, {QStringLiteral("b"), integer(1)}})})},
+        {"a15-array-maps-ab", array({map({{QStringLiteral("ab"), integer(1)}})})},
+        {"a16-array-false", array({FieldValue::boolean(false)})},
+        {"a16-array-zero", array({integer(0)})},
+        {"a17-array-1", array({integer(1)})},
+        {"a17-array-1.0", array({FieldValue::real(1.0)})},
+        {"a17-array-true", array({FieldValue::boolean(true)})},
+        {"a18-array-1-1", array({integer(1), integer(1)})},
+        {"a19-array-1-2", array({integer(1), integer(2)})},
+        {"a20-array-1-2.5", array({integer(1), FieldValue::real(2.5)})},
+        {"a21-array-1-10", array({integer(1), integer(10)})},
+        {"a22-array-1-text", array({integer(1), text("")})},
+        {"a23-array-1-list", array({integer(1), array({})})},
+        {"a24-array-huge", array({integer(std::numeric_limits<qint64>::max())})},
+        {"a25-array-text-2025", array({text("2025")})},
+        {"a26-array-time", array({at(2025, 1, 1)})},
+        {"a27-array-text-a", array({text("a")})},
+        {"a28-array-text-ab", array({text("ab")})},
+        {"a29-array-text-accent", array({text("\u00e9")})},
+        {"a30-array-text-emoji", array({text("\U0001F680")})},
+        {"a31-array-in-array", array({array({integer(1)}), integer(2)})},
+        {"a32-array-in-array-2", array({array({integer(2)})})},
+    };
+    QStringList ascending;
+    for (const auto &[id, value] : values) {
+        t.set(c, QString::fromLatin1(id), {{QStringLiteral("v"), value}});
+        ascending << QString::fromLatin1(id);
+    }
+    t.query(Query(c).orderBy(QStringLiteral("v")), QStringLiteral("ascending"));
+    t.query(Query(c).orderBy(QStringLiteral("v"), Query::Direction::descending), QStringLiteral("descending"));
+    t.query(Query(c).orderBy(QStringLiteral("v")).limit(4), QStringLiteral("ascending, four"));
+    t.query(Query(c).whereGreaterThan(QStringLiteral("v"), text("[")).orderBy(QStringLiteral("v")), QStringLiteral("text above \"[\""));
+
+    const auto documents = taskValue(t.store().getDocuments(Query(c).orderBy(QStringLiteral("v"))));
+    QStringList ids;
+    for (const DocumentSnapshot &document : documents.value_or(QList<DocumentSnapshot>()))
+        ids << document.documentId;
+    EXPECT_EQ(ids, ascending);
+}
+
 // A value nested `depth` levels in a document: the top-level field "v" is level 1, each map
 // around `leaf` one more.
 FieldValue nestedTo(int depth, const FieldValue &leaf, bool arrays = false)
@@ -555,6 +620,7 @@ const ContractCase kCases[] = {
     {"the same order across kinds", orderAcrossKinds},
     {"an integer increment stops at the ends of the 64-bit range", incrementAtTheEndsOfTheRange},
     {"an increment of a double in double arithmetic", incrementOfADouble},
+    {"arrays and maps ordered element by element", orderOfArraysAndMaps},
     {"nesting as deep as the reader reads, and no deeper", nestingTheReaderReads},
     {"a collection and id together within what the server's index keeps", longPaths},
     {"a field name ending in a line break", fieldNameEndingInALineBreak},

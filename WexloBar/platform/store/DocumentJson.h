@@ -31,5 +31,7 @@ QString timestampText(const QDateTime &date);
 
 // No value when the text is not a JSON object.
 std::optional<FieldMap> decode(const QByteArray &json);
+// One value of any kind, as a document holds it; no value when the text is not JSON.
+std::optional<FieldValue> decodeValue(const QByteArray &json);
 
 } // namespace DocumentJson

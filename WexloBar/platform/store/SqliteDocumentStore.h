@@ -2,11 +2,32 @@
 
 #include "WexloBar/platform/store/DocumentStore.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <variant>
 
 class QThreadPool;
+
+// The embedded store's statements, apart so that a test can ask SQLite how it runs them. Values
+// are bound parameters; a field name reaches the text only after DocumentStoreRules accepted it,
+// so that SQLite can match the expression of an index.
+namespace SqliteDocumentSql {
+
+using Value = std::variant<QString, qint64, double>;
+struct Statement {
+    QByteArray sql;
+    QList<Value> values;
+};
+
+// Rows of id and data, in the query's order. Arrays and maps are ordered by the collation
+// orderCollation, which every connection of the store has.
+Statement query(const Query &query);
+inline constexpr const char *orderCollation = "document_order";
+
+} // namespace SqliteDocumentSql
 
 // The embedded document store: one SQLite file (table "documents": collection, id, data as
 // JSON text), readable with the sqlite3 tool. Every path and value is bound as a statement
