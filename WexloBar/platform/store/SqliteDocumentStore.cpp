@@ -276,6 +276,14 @@ struct SqliteDocumentStore::Connection {
         // write-ahead log the journal stays as it was.
         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        // The history and the stack-health score ask for one collection's documents newer than a
+        // time, newest first: this index hands them over in that order and reads nothing older.
+        // A file made before it gets it here, once. Without it (a file that may not be written)
+        // the same queries still answer, only slower.
+        sqlite3_exec(db,
+                     "CREATE INDEX IF NOT EXISTS documents_by_timestamp ON documents"
+                     " (collection, json_extract(data, '$.timestamp.__timestamp__'), id)",
+                     nullptr, nullptr, nullptr);
         return std::nullopt;
     }
 
@@ -491,8 +499,17 @@ Statement query(const Query &query)
     if (const auto &order = query.orderField()) {
         const QByteArray path = pathOf(*order);
         const QByteArray timestampPath = timestampPathOf(*order);
+        // A filter on the ordered field leaves values of one kind: they are ordered as such, in
+        // the very expression of the index, so that it can hand them over in order.
         switch (orderKind) {
-        default: {
+        case Kind::timestamp:
+            sql += " ORDER BY json_extract(data, " + timestampPath + ")" + direction + ", " + byId;
+            break;
+        case Kind::text:
+        case Kind::number:
+            sql += " ORDER BY json_extract(data, " + path + ")" + direction + ", " + byId;
+            break;
+        case Kind::any: {
             // The order across kinds (compareValues): the kind's rank, then a number, text or
             // timestamp by its value, then an array or map by the collation.
             const QByteArray type = "json_type(data, " + path + ")";

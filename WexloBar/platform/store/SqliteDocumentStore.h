@@ -30,7 +30,8 @@ inline constexpr const char *orderCollation = "document_order";
 } // namespace SqliteDocumentSql
 
 // The embedded document store: one SQLite file (table "documents": collection, id, data as
-// JSON text), readable with the sqlite3 tool. Every path and value is bound as a statement
+// JSON text, and an index for the incident log's queries by time), readable with the sqlite3
+// tool. Every path and value is bound as a statement
 // parameter; only checked field names reach a JSON path. The SQLite work runs on one worker
 // thread of its own, one call after another in the order they were made, and each call
 // resumes on the GUI thread. A file that cannot be opened or is not a database gives one clear
