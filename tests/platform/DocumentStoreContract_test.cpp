@@ -511,8 +511,8 @@ void orderOfArraysAndMaps(Transcript &t)
     EXPECT_EQ(ids, ascending);
 }
 
-// A value nested `depth` levels in a document: the top-level field "v" is level 1, each map
-// around `leaf` one more.
+// A value nested `depth` levels in a document: the top-level field "v" is level 1, each map (or
+// array) around `leaf` one more.
 FieldValue nestedTo(int depth, const FieldValue &leaf, bool arrays = false)
 {
     FieldValue value = leaf;

@@ -33,6 +33,10 @@ struct DocumentSnapshot
 
 // A query over one collection: equality and greater-than filters (all must hold), an optional
 // order by one field and an optional limit. Documents without the ordered field are left out.
+// The order, at every level of a value: null, then maps, then numbers and Bools (false 0, true 1)
+// by value, then text and timestamps by their text in code point order, then arrays; arrays
+// element by element, maps entry by entry in the order of their keys (the key, then the value),
+// the shorter first where one begins the other. Equal values go by document id.
 class Query
 {
 public:
