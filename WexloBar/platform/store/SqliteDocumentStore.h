@@ -31,11 +31,11 @@ inline constexpr const char *orderCollation = "document_order";
 
 // The embedded document store: one SQLite file (table "documents": collection, id, data as
 // JSON text, and an index for the incident log's queries by time), readable with the sqlite3
-// tool. Every path and value is bound as a statement
-// parameter; only checked field names reach a JSON path. The SQLite work runs on one worker
-// thread of its own, one call after another in the order they were made, and each call
-// resumes on the GUI thread. A file that cannot be opened or is not a database gives one clear
-// console line and failing calls; it is never deleted or rewritten.
+// tool. Every collection, id and value is bound as a statement parameter; only checked field
+// names reach the statement, in JSON paths. The SQLite work runs on one worker thread of its
+// own, one call after another in the order they were made, and each call resumes on the GUI
+// thread. A file that cannot be opened or is not a database gives one clear console line and
+// failing calls; it is never deleted or rewritten.
 class SqliteDocumentStore final : public DocumentStore
 {
 public:
