@@ -10,6 +10,7 @@
 #include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <limits>
 
@@ -44,9 +45,11 @@ class Transcript
 public:
     explicit Transcript(DocumentStore &store) : m_store(store) {}
 
-    void set(const QString &collection, const QString &id, const FieldMap &data, SetMode mode = SetMode::replace)
+    // `label` stands for the path in the line, for paths too long to read.
+    void set(const QString &collection, const QString &id, const FieldMap &data, SetMode mode = SetMode::replace,
+             const QString &label = {})
     {
-        note(QStringLiteral("%1 %2/%3").arg(mode == SetMode::merge ? "merge" : "set", collection, id),
+        note(QStringLiteral("%1 %2").arg(mode == SetMode::merge ? "merge" : "set", label.isEmpty() ? collection + QLatin1Char('/') + id : label),
              taskError(m_store.setData({collection, id}, data, mode)));
     }
     void update(const QString &collection, const QString &id, const FieldMap &data)
@@ -89,18 +92,19 @@ public:
     }
     void query(const Query &query, const QString &what)
     {
-        std::optional<QList<DocumentSnapshot>> documents;
-        auto keep = [](QCoro::Task<QList<DocumentSnapshot>> inner, std::optional<QList<DocumentSnapshot>> &out) -> QCoro::Task<> {
-            out = co_await inner;
-        };
-        if (const auto error = taskError(keep(m_store.getDocuments(query), documents))) {
-            note(QStringLiteral("query ") + what, error);
+        const auto documents = found(query, what);
+        if (!documents)
             return;
-        }
         QStringList ids;
         for (const DocumentSnapshot &document : *documents)
             ids << document.documentId;
         lines << QStringLiteral("query %1: [%2]").arg(what, ids.join(QLatin1Char(' ')));
+    }
+    // How many documents a query found, for ids too long to read.
+    void count(const Query &query, const QString &what)
+    {
+        if (const auto documents = found(query, what))
+            lines << QStringLiteral("query %1: %2 documents").arg(what).arg(documents->size());
     }
 
     DocumentStore &store() { return m_store; }
@@ -108,6 +112,17 @@ public:
     QStringList lines;
 
 private:
+    // The documents, or no value and a line for the error.
+    std::optional<QList<DocumentSnapshot>> found(const Query &query, const QString &what)
+    {
+        std::optional<QList<DocumentSnapshot>> documents;
+        auto keep = [](QCoro::Task<QList<DocumentSnapshot>> inner, std::optional<QList<DocumentSnapshot>> &out) -> QCoro::Task<> {
+            out = co_await inner;
+        };
+        if (const auto error = taskError(keep(m_store.getDocuments(query), documents)))
+            note(QStringLiteral("query ") + what, error);
+        return documents;
+    }
     void note(const QString &what, const std::optional<HostedServiceError> &error)
     {
         lines << what + QStringLiteral(": ") + (error ? QString::fromLatin1(codeName(error->code())) : QStringLiteral("ok"));
@@ -373,6 +388,222 @@ void orderAcrossKinds(Transcript &t)
     t.query(Query(c).whereGreaterThan(QStringLiteral("v"), at(2000, 1, 1)).orderBy(QStringLiteral("v")), QStringLiteral("times after 2000"));
 }
 
+void incrementAtTheEndsOfTheRange(Transcript &t)
+{
+    const QString c = QStringLiteral("counts");
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    t.set(c, QStringLiteral("n"),
+          {{QStringLiteral("max"), FieldValue::integer(max)}, {QStringLiteral("min"), FieldValue::integer(min)},
+           {QStringLiteral("nearMax"), FieldValue::integer(max - 5)}, {QStringLiteral("nearMin"), FieldValue::integer(min + 5)},
+           {QStringLiteral("across"), FieldValue::integer(max)}, {QStringLiteral("exact"), FieldValue::integer(9007199254740993LL)}});
+    t.set(c, QStringLiteral("n"),
+          {{QStringLiteral("max"), FieldValue::increment(1)}, {QStringLiteral("min"), FieldValue::increment(-1)},
+           {QStringLiteral("nearMax"), FieldValue::increment(max)}, {QStringLiteral("nearMin"), FieldValue::increment(min)},
+           {QStringLiteral("across"), FieldValue::increment(min)}, {QStringLiteral("exact"), FieldValue::increment(1)}},
+          SetMode::merge);
+    t.get(c, QStringLiteral("n"));
+    // Once at an end it stays there, and the way back is exact again.
+    t.update(c, QStringLiteral("n"), {{QStringLiteral("max"), FieldValue::increment(max)}, {QStringLiteral("min"), FieldValue::increment(-2)}});
+    t.get(c, QStringLiteral("n"));
+    t.update(c, QStringLiteral("n"), {{QStringLiteral("max"), FieldValue::increment(-7)}, {QStringLiteral("min"), FieldValue::increment(7)}});
+    t.get(c, QStringLiteral("n"));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("max")), FieldValue::integer(max - 7));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("min")), FieldValue::integer(min + 7));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("nearMax")), FieldValue::integer(max));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("nearMin")), FieldValue::integer(min));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("across")), FieldValue::integer(-1));
+    EXPECT_EQ(t.field(c, QStringLiteral("n"), QStringLiteral("exact")), FieldValue::integer(9007199254740994LL));
+}
+
+void incrementOfADouble(Transcript &t)
+{
+    // 9007199254740993 (2^53 + 1) has no double: as a double it is 2^53.
+    constexpr qint64 pastDoubles = 9007199254740993LL;
+    const QString c = QStringLiteral("counts");
+    t.set(c, QStringLiteral("r"),
+          {{QStringLiteral("one"), FieldValue::real(1.0)}, {QStringLiteral("half"), FieldValue::real(0.5)},
+           {QStringLiteral("tenth"), FieldValue::real(0.1)}, {QStringLiteral("huge"), FieldValue::real(1e300)},
+           {QStringLiteral("tiny"), FieldValue::real(5e-324)}, {QStringLiteral("big"), FieldValue::real(1e16)},
+           {QStringLiteral("whole"), FieldValue::real(2.0)}, {QStringLiteral("integer"), FieldValue::integer(1)}});
+    t.set(c, QStringLiteral("r"),
+          {{QStringLiteral("one"), FieldValue::increment(pastDoubles)}, {QStringLiteral("half"), FieldValue::increment(pastDoubles)},
+           {QStringLiteral("tenth"), FieldValue::increment(pastDoubles)}, {QStringLiteral("huge"), FieldValue::increment(std::numeric_limits<qint64>::max())},
+           {QStringLiteral("tiny"), FieldValue::increment(0)}, {QStringLiteral("big"), FieldValue::increment(1)},
+           {QStringLiteral("whole"), FieldValue::increment(-4)}, {QStringLiteral("integer"), FieldValue::increment(pastDoubles)}},
+          SetMode::merge);
+    t.get(c, QStringLiteral("r"));
+    const auto expect = [&](const char *name, const FieldValue &value) {
+        EXPECT_EQ(t.field(c, QStringLiteral("r"), QString::fromLatin1(name)), value) << name;
+    };
+    expect("one", FieldValue::real(1.0 + double(pastDoubles)));
+    expect("half", FieldValue::real(0.5 + double(pastDoubles)));
+    expect("tenth", FieldValue::real(0.1 + double(pastDoubles)));
+    expect("huge", FieldValue::real(1e300));
+    expect("tiny", FieldValue::real(5e-324));
+    expect("big", FieldValue::real(1e16));
+    expect("whole", FieldValue::real(-2.0));
+    expect("integer", FieldValue::integer(pastDoubles + 1));
+}
+
+void orderOfArraysAndMaps(Transcript &t)
+{
+    const QString c = QStringLiteral("nested");
+    const auto integer = [](qint64 n) { return FieldValue::integer(n); };
+    const auto array = [](FieldArray values) { return FieldValue::array(std::move(values)); };
+    const auto map = [](FieldMap fields) { return FieldValue::map(std::move(fields)); };
+    // In the ascending order: one order for every level, arrays element by element (a prefix
+    // first), maps entry by entry in the order of their keys (key, then value; a prefix first).
+    // Equal values (0 and false; 1, 1.0 and true; maps equal entry by entry) tie, and the id
+    // decides.
+    const QList<std::pair<const char *, FieldValue>> values{
+        {"a01-null", FieldValue()},
+        {"a02-map-empty", map({})},
+        {"a03-map-a-1", map({{QStringLiteral("a"), integer(1)}})},
+        {"a04-map-a-1-b", map({{QStringLiteral("a"), integer(1)}, {QStringLiteral("b"), integer(0)}})},
+        {"a05-map-a-2", map({{QStringLiteral("a"), integer(2)}})},
+        {"a05-map-a-2.0", map({{QStringLiteral("a"), FieldValue::real(2.0)}})},
+        {"a06-map-a-list", map({{QStringLiteral("a"), array({integer(1)})}})},
+        {"a07-map-aa", map({{QStringLiteral("aa"), integer(0)}})},
+        {"a08-map-b", map({{QStringLiteral("b"), FieldValue()}})},
+        {"a09-number", integer(5)},
+        {"a10-text-bracket", text("[1,2")},
+        {"a11-text-z", text("zzz")},
+        {"a12-array-empty", array({})},
+        {"a13-array-null", array({FieldValue()})},
+        {"a14-array-maps-aa-b", array({map({{QStringLiteral("aa"), integer(1)}, {QStringLiteral("b"), integer(1)}})})},
+        {"a15-array-maps-ab", array({map({{QStringLiteral("ab"), integer(1)}})})},
+        {"a16-array-false", array({FieldValue::boolean(false)})},
+        {"a16-array-zero", array({integer(0)})},
+        {"a17-array-1", array({integer(1)})},
+        {"a17-array-1.0", array({FieldValue::real(1.0)})},
+        {"a17-array-true", array({FieldValue::boolean(true)})},
+        {"a18-array-1-1", array({integer(1), integer(1)})},
+        {"a19-array-1-2", array({integer(1), integer(2)})},
+        {"a20-array-1-2.5", array({integer(1), FieldValue::real(2.5)})},
+        {"a21-array-1-10", array({integer(1), integer(10)})},
+        {"a22-array-1-text", array({integer(1), text("")})},
+        {"a23-array-1-list", array({integer(1), array({})})},
+        {"a24-array-huge", array({integer(std::numeric_limits<qint64>::max())})},
+        {"a25-array-text-2025", array({text("2025")})},
+        {"a26-array-time", array({at(2025, 1, 1)})},
+        {"a27-array-text-a", array({text("a")})},
+        {"a28-array-text-ab", array({text("ab")})},
+        {"a29-array-text-accent", array({text("\u00e9")})},
+        {"a30-array-text-emoji", array({text("\U0001F680")})},
+        {"a31-array-in-array", array({array({integer(1)}), integer(2)})},
+        {"a32-array-in-array-2", array({array({integer(2)})})},
+    };
+    QStringList ascending;
+    for (const auto &[id, value] : values) {
+        t.set(c, QString::fromLatin1(id), {{QStringLiteral("v"), value}});
+        ascending << QString::fromLatin1(id);
+    }
+    t.query(Query(c).orderBy(QStringLiteral("v")), QStringLiteral("ascending"));
+    t.query(Query(c).orderBy(QStringLiteral("v"), Query::Direction::descending), QStringLiteral("descending"));
+    t.query(Query(c).orderBy(QStringLiteral("v")).limit(4), QStringLiteral("ascending, four"));
+    t.query(Query(c).whereGreaterThan(QStringLiteral("v"), text("[")).orderBy(QStringLiteral("v")), QStringLiteral("text above \"[\""));
+
+    const auto documents = taskValue(t.store().getDocuments(Query(c).orderBy(QStringLiteral("v"))));
+    QStringList ids;
+    for (const DocumentSnapshot &document : documents.value_or(QList<DocumentSnapshot>()))
+        ids << document.documentId;
+    EXPECT_EQ(ids, ascending);
+}
+
+// A value nested `depth` levels in a document: the top-level field "v" is level 1, each map (or
+// array) around `leaf` one more.
+FieldValue nestedTo(int depth, const FieldValue &leaf, bool arrays = false)
+{
+    FieldValue value = leaf;
+    for (int level = depth; level > 1; --level)
+        value = arrays ? FieldValue::array({value}) : FieldValue::map({{QStringLiteral("v"), value}});
+    return value;
+}
+
+void nestingTheReaderReads(Transcript &t)
+{
+    const QString c = QStringLiteral("deep");
+    const int deepest = DocumentJson::maxDepth;
+    const FieldValue one = FieldValue::integer(1);
+    const QList<std::pair<QString, FieldValue>> cases{
+        {QStringLiteral("maps"), nestedTo(deepest, one)},
+        {QStringLiteral("maps-past"), nestedTo(deepest + 1, one)},
+        {QStringLiteral("arrays"), nestedTo(deepest, one, true)},
+        {QStringLiteral("arrays-past"), nestedTo(deepest + 1, one, true)},
+        {QStringLiteral("empty-map"), nestedTo(deepest, FieldValue::map({}))},
+        {QStringLiteral("empty-map-past"), nestedTo(deepest + 1, FieldValue::map({}))},
+        // A timestamp is a level of its own in the stored JSON.
+        {QStringLiteral("time"), nestedTo(deepest - 1, at(2025, 3, 7))},
+        {QStringLiteral("time-past"), nestedTo(deepest, at(2025, 3, 7))},
+        {QStringLiteral("seventy"), nestedTo(70, one)},
+    };
+    for (const auto &[id, value] : cases) {
+        t.set(c, id, {{QStringLiteral("v"), value}});
+        t.get(c, id);
+        // A later write of another field keeps the document readable.
+        t.set(c, id, {{QStringLiteral("w"), text("x")}}, SetMode::merge);
+        t.update(c, id, {{QStringLiteral("w"), text("y")}});
+        t.get(c, id);
+    }
+    t.set(c, QStringLiteral("merged"), {{QStringLiteral("w"), text("x")}});
+    t.set(c, QStringLiteral("merged"), {{QStringLiteral("v"), nestedTo(deepest + 1, one)}}, SetMode::merge);
+    t.update(c, QStringLiteral("merged"), {{QStringLiteral("v"), nestedTo(deepest + 1, one)}});
+    t.set(c, QStringLiteral("merged"), {{QStringLiteral("u"), FieldValue::arrayUnion({nestedTo(deepest - 1, one)})}}, SetMode::merge);
+    t.set(c, QStringLiteral("merged"), {{QStringLiteral("u"), FieldValue::arrayUnion({nestedTo(deepest, one)})}}, SetMode::merge);
+    t.get(c, QStringLiteral("merged"));
+    t.query(Query(c), QStringLiteral("every document"));
+}
+
+// Text that no compression shortens, so the server's index keeps it at its full length.
+QString incompressible(int bytes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(QLatin1Char(alphabet[random.bounded(62)]));
+    return out;
+}
+
+void longPaths(Transcript &t)
+{
+    const int most = DocumentStoreRules::maxPathBytes;
+    // The document carries a timestamp, so that both of the server's indexes hold its path.
+    const FieldMap data{{QStringLiteral("timestamp"), at(2025, 3, 7)}, {QStringLiteral("v"), text("x")}};
+    const QList<std::tuple<const char *, QString, QString>> paths{
+        {"at the limit, a long collection", incompressible(1500, 1), incompressible(most - 1500, 2)},
+        {"at the limit, a long id", incompressible(most - 1500, 3), incompressible(1500, 4)},
+        {"one byte past the limit", incompressible(1500, 5), incompressible(most - 1499, 6)},
+        {"each at its most", incompressible(1500, 7), incompressible(1500, 8)},
+        {"a collection past its own limit", incompressible(1501, 9), QStringLiteral("d")},
+        {"an id past its own limit", QStringLiteral("c"), incompressible(1501, 10)},
+        // Bytes of UTF-8 count, not characters.
+        {"two-byte characters at the limit", QString(750, QChar(0xe9)), QString((most - 1500) / 2, QChar(0xe9))},
+        {"two-byte characters past it", QString(750, QChar(0xe9)), QString((most - 1500) / 2, QChar(0xe9)) + QLatin1Char('x')},
+    };
+    for (const auto &[what, collection, id] : paths) {
+        const QString label = QString::fromLatin1(what);
+        t.set(collection, id, data, SetMode::replace, label);
+        t.get(collection, id, label);
+        t.count(Query(collection).whereGreaterThan(QStringLiteral("timestamp"), at(2025, 1, 1)).orderBy(QStringLiteral("timestamp")),
+                label + QStringLiteral(", its collection"));
+    }
+}
+
+void fieldNameEndingInALineBreak(Transcript &t)
+{
+    const QString name = QStringLiteral("a\n");
+    t.set(QStringLiteral("c"), QStringLiteral("d"), {{name, FieldValue::integer(1)}});
+    t.set(QStringLiteral("c"), QStringLiteral("e"), {{QStringLiteral("m"), FieldValue::map({{name, FieldValue::integer(1)}})}});
+    t.set(QStringLiteral("c"), QStringLiteral("f"), {{QStringLiteral("a"), FieldValue::integer(1)}});
+    t.get(QStringLiteral("c"), QStringLiteral("d"));
+    t.get(QStringLiteral("c"), QStringLiteral("e"));
+    t.query(Query(QStringLiteral("c")).whereEqualTo(name, FieldValue::integer(1)), QStringLiteral("filtered on it"));
+    t.query(Query(QStringLiteral("c")).orderBy(name), QStringLiteral("ordered by it"));
+    t.query(Query(QStringLiteral("c")), QStringLiteral("the collection"));
+}
+
 struct ContractCase {
     const char *what;
     void (*run)(Transcript &);
@@ -387,6 +618,12 @@ const ContractCase kCases[] = {
     {"server time", serverTime},
     {"filters, order and limit", queries},
     {"the same order across kinds", orderAcrossKinds},
+    {"an integer increment stops at the ends of the 64-bit range", incrementAtTheEndsOfTheRange},
+    {"an increment of a double in double arithmetic", incrementOfADouble},
+    {"arrays and maps ordered element by element", orderOfArraysAndMaps},
+    {"nesting as deep as the reader reads, and no deeper", nestingTheReaderReads},
+    {"a collection and id together within what the server's index keeps", longPaths},
+    {"a field name ending in a line break", fieldNameEndingInALineBreak},
 };
 
 class DocumentStoreContractTest : public IsolatedTest
@@ -395,6 +632,7 @@ protected:
     QStringList onSqlite(void (*run)(Transcript &))
     {
         const QString file = dataDir() + QStringLiteral("/contract-%1.sqlite").arg(m_files++);
+        SCOPED_TRACE("on the SQLite file");
         SqliteDocumentStore store(file);
         Transcript transcript(store);
         run(transcript);
@@ -402,6 +640,7 @@ protected:
     }
     QStringList onPostgres(void (*run)(Transcript &))
     {
+        SCOPED_TRACE("on the PostgreSQL server");
         auto &server = PostgresTestServer::instance();
         PostgresDocumentStore store(server.appUriWithPassword(server.createDatabase()));
         Transcript transcript(store);
@@ -423,4 +662,42 @@ TEST_F(DocumentStoreContractTest, TheSharedStoreAnswersAsTheEmbeddedOne)
         const QStringList shared = onPostgres(c.run);
         EXPECT_EQ(shared.join(QLatin1Char('\n')).toStdString(), reference.join(QLatin1Char('\n')).toStdString()) << c.what;
     }
+}
+
+// The longest collection and id together that the server's indexes keep, measured on the server
+// itself with text no compression shortens and a document with a timestamp (so both indexes hold
+// the path): the rules' limit lies well within it, so that nothing the rules accept is refused
+// there.
+TEST_F(DocumentStoreContractTest, ThePathLimitLiesWellWithinWhatTheServersIndexesKeep)
+{
+    auto &server = PostgresTestServer::instance();
+    const QString database = server.createDatabase();
+    // Hexadecimal digits of a chain of digests: no run repeats, so the index stores them whole.
+    const QString edge = server.sql(database, QStringLiteral(R"sql(
+        CREATE TEMP TABLE edge (bytes int);
+        DO $$
+        DECLARE
+            noise text := (SELECT string_agg(md5(i::text), '') FROM generate_series(1, 200) AS i);
+            low int := 0;
+            high int := 6000;
+            middle int;
+        BEGIN
+            WHILE high - low > 1 LOOP
+                middle := (low + high) / 2;
+                BEGIN
+                    INSERT INTO documents (collection, id, data) VALUES (substr(noise, 1, middle / 2),
+                        substr(noise, 3001, middle - middle / 2),
+                        '{"timestamp": {"__timestamp__": "2025-03-07T00:00:00.000Z"}}');
+                    low := middle;
+                EXCEPTION WHEN program_limit_exceeded THEN
+                    high := middle;
+                END;
+            END LOOP;
+            INSERT INTO edge VALUES (low);
+        END $$;
+        SELECT bytes FROM edge;)sql"));
+    bool parsed = false;
+    const int longestKept = edge.toInt(&parsed);
+    ASSERT_TRUE(parsed) << edge.toStdString();
+    EXPECT_LT(DocumentStoreRules::maxPathBytes, longestKept - 512) << "the server keeps " << longestKept << " bytes";
 }

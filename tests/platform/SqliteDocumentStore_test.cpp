@@ -1,5 +1,6 @@
 #include "tests/support/TestHostedServices.h"
 
+#include "WexloBar/engine/StackHealthCalculator.h"
 #include "WexloBar/platform/store/SqliteDocumentStore.h"
 
 #include <QDir>
@@ -55,6 +56,60 @@ protected:
         sqlite3_finalize(statement);
         sqlite3_close(db);
         return rows;
+    }
+
+    // Runs `sql` on the file with a connection of its own, for what the sqlite3 tool would do.
+    void writeWithOwnConnection(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(filePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+        char *error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    struct Plan {
+        QStringList steps; // EXPLAIN QUERY PLAN's details
+        int sorts = 0;     // sorts the statement did when it ran
+        int scanSteps = 0; // steps of full table scans
+        int rows = 0;
+    };
+    // How SQLite runs the store's own statement on the file.
+    Plan planOf(const SqliteDocumentSql::Statement &statement)
+    {
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(filePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        // A statement that orders arrays and maps names the store's collation; the plan does not
+        // depend on what it compares.
+        sqlite3_create_collation(db, SqliteDocumentSql::orderCollation, SQLITE_UTF8, nullptr,
+                                 [](void *, int, const void *, int, const void *) { return 0; });
+        auto prepare = [&](const QByteArray &sql) {
+            sqlite3_stmt *handle = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &handle, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            for (int i = 0; i < statement.values.size(); ++i) {
+                const auto &value = statement.values[i];
+                if (const auto *text = std::get_if<QString>(&value))
+                    sqlite3_bind_text(handle, i + 1, text->toUtf8().constData(), -1, SQLITE_TRANSIENT);
+                else if (const auto *integer = std::get_if<qint64>(&value))
+                    sqlite3_bind_int64(handle, i + 1, *integer);
+                else
+                    sqlite3_bind_double(handle, i + 1, std::get<double>(value));
+            }
+            return handle;
+        };
+        Plan plan;
+        sqlite3_stmt *explain = prepare("EXPLAIN QUERY PLAN " + statement.sql);
+        while (sqlite3_step(explain) == SQLITE_ROW)
+            plan.steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(explain, 3)));
+        sqlite3_finalize(explain);
+        sqlite3_stmt *run = prepare(statement.sql);
+        while (sqlite3_step(run) == SQLITE_ROW)
+            ++plan.rows;
+        plan.sorts = sqlite3_stmt_status(run, SQLITE_STMTSTATUS_SORT, 0);
+        plan.scanSteps = sqlite3_stmt_status(run, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        sqlite3_finalize(run);
+        sqlite3_close(db);
+        return plan;
     }
 
     TestClock *clock = nullptr;
@@ -317,4 +372,52 @@ TEST_F(SqliteDocumentStoreTest, UnopenableFileFailsEveryCall)
     EXPECT_TRUE(taskError(store->addDocument(QStringLiteral("c"), {})));
     EXPECT_TRUE(console.contains(QStringLiteral("[DocumentStore] cannot open")));
     EXPECT_TRUE(QFileInfo(filePath()).isDir());
+}
+
+TEST_F(SqliteDocumentStoreTest, TheIncidentQueriesReadThroughTheTimestampIndexInOrder)
+{
+    // 2,000 incident documents, one an hour back from now, and as many of another collection.
+    set(QStringLiteral("c"), QStringLiteral("d"), {}); // the store makes the file
+    writeWithOwnConnection(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+        " INSERT INTO documents (collection, id, data) SELECT c, 'doc' || i, json_object('service', 'S' || (i % 120),"
+        " 'timestamp', json_object('__timestamp__', strftime('%Y-%m-%dT%H:%M:%fZ', '2025-03-07 14:05:00', '-' || i || ' hours')))"
+        " FROM n, (SELECT 'global_incidents' AS c UNION ALL SELECT 'other')");
+    const Query window = StackHealthCalculator::windowQuery(clock->now());
+    Query oldestFirst(QStringLiteral("global_incidents"));
+    oldestFirst.whereGreaterThan(QStringLiteral("timestamp"), FieldValue::timestamp(clock->now().addDays(-7)))
+        .orderBy(QStringLiteral("timestamp"))
+        .limit(10);
+
+    for (const Query &query : {window, oldestFirst}) {
+        const Plan plan = planOf(SqliteDocumentSql::query(query));
+        const QString steps = plan.steps.join(QStringLiteral("; "));
+        EXPECT_TRUE(steps.contains(QLatin1String("USING INDEX documents_by_timestamp (collection=? AND <expr>>?)"))) << steps.toStdString();
+        EXPECT_FALSE(steps.contains(QLatin1String("TEMP B-TREE"))) << steps.toStdString();
+        EXPECT_EQ(plan.sorts, 0);
+        EXPECT_EQ(plan.scanSteps, 0);
+    }
+    // A week back is 167 documents (one an hour, the newest an hour old).
+    const QList<DocumentSnapshot> newest = runTask(store->getDocuments(window));
+    ASSERT_EQ(newest.size(), 167);
+    EXPECT_EQ(newest.first().documentId, QStringLiteral("doc1"));
+    EXPECT_EQ(newest.last().documentId, QStringLiteral("doc167"));
+    EXPECT_EQ(ids(runTask(store->getDocuments(oldestFirst))).first(), QStringLiteral("doc167"));
+}
+
+TEST_F(SqliteDocumentStoreTest, AFileMadeWithoutTheTimestampIndexGetsItWhenItOpens)
+{
+    store.reset();
+    // The table as a file made before the index has it, with a document in it.
+    writeWithOwnConnection("CREATE TABLE documents (collection TEXT NOT NULL, id TEXT NOT NULL,"
+                           " data TEXT NOT NULL CHECK (json_valid(data)), PRIMARY KEY (collection, id));"
+                           "INSERT INTO documents VALUES ('global_incidents', 'old',"
+                           " '{\"timestamp\":{\"__timestamp__\":\"2025-03-07T12:00:00.000Z\"}}')");
+    ASSERT_TRUE(readWithOwnConnection("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").isEmpty());
+
+    store = std::make_unique<SqliteDocumentStore>(filePath());
+    const QList<DocumentSnapshot> found = runTask(store->getDocuments(StackHealthCalculator::windowQuery(clock->now())));
+    EXPECT_EQ(ids(found), QStringList{QStringLiteral("old")});
+    EXPECT_EQ(readWithOwnConnection("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"),
+              QStringList{QStringLiteral("documents_by_timestamp")});
 }

@@ -141,9 +141,18 @@ public:
 
     std::optional<FieldValue> document()
     {
+        auto value = whole();
+        if (!value || value->kind() != FieldValue::Kind::map)
+            return std::nullopt;
+        return value;
+    }
+
+    // One value and nothing after it.
+    std::optional<FieldValue> whole()
+    {
         auto value = parseValue(0);
         skipSpace();
-        if (!value || m_p != m_end || value->kind() != FieldValue::Kind::map)
+        if (!value || m_p != m_end)
             return std::nullopt;
         return value;
     }
@@ -166,7 +175,7 @@ private:
 
     std::optional<FieldValue> parseValue(int depth)
     {
-        if (depth > 64)
+        if (depth > DocumentJson::maxDepth)
             return std::nullopt;
         skipSpace();
         if (m_p >= m_end)
@@ -397,6 +406,12 @@ std::optional<FieldMap> decode(const QByteArray &json)
     if (!value)
         return std::nullopt;
     return value->mapValue();
+}
+
+std::optional<FieldValue> decodeValue(const QByteArray &json)
+{
+    Reader reader(json);
+    return reader.whole();
 }
 
 } // namespace DocumentJson

@@ -14,6 +14,9 @@
 namespace DocumentJson {
 
 inline constexpr const char *timestampKey = "__timestamp__";
+// How deep the reader goes: the document is level 0, its fields level 1, the text inside a
+// timestamp one level below the timestamp. A document nested deeper does not decode.
+inline constexpr int maxDepth = 64;
 
 // How a double is written. A PostgreSQL jsonb number keeps the digits it was given after the
 // decimal point but not an exponent (1e+10 reads back as 10000000000, an integer), so the shared
@@ -28,5 +31,7 @@ QString timestampText(const QDateTime &date);
 
 // No value when the text is not a JSON object.
 std::optional<FieldMap> decode(const QByteArray &json);
+// One value of any kind, as a document holds it; no value when the text is not JSON.
+std::optional<FieldValue> decodeValue(const QByteArray &json);
 
 } // namespace DocumentJson

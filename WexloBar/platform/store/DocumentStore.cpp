@@ -1,5 +1,7 @@
 #include "WexloBar/platform/store/DocumentStore.h"
 
+#include "WexloBar/platform/store/DocumentJson.h"
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -19,19 +21,25 @@ bool isReserved(const QString &name)
     return name.size() >= 4 && name.startsWith(QLatin1String("__")) && name.endsWith(QLatin1String("__"));
 }
 
-void checkValue(const FieldValue &value, bool topLevel);
+// `depth` is the value's level in the stored JSON: a document's fields are level 1.
+void checkValue(const FieldValue &value, bool topLevel, int depth);
 
-void checkMap(const FieldMap &map, bool topLevel)
+void checkMap(const FieldMap &map, bool topLevel, int depth)
 {
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (!DocumentStoreRules::isValidFieldName(it.key()))
             refuse(QStringLiteral("invalid field name \"%1\"").arg(it.key()));
-        checkValue(it.value(), topLevel);
+        checkValue(it.value(), topLevel, depth);
     }
 }
 
-void checkValue(const FieldValue &value, bool topLevel)
+void checkValue(const FieldValue &value, bool topLevel, int depth)
 {
+    // What the reader cannot read back is never stored. A timestamp is a map in the JSON, its
+    // text one level further down.
+    const int deepest = value.kind() == FieldValue::Kind::timestamp ? depth + 1 : depth;
+    if (deepest > DocumentJson::maxDepth)
+        refuse(QStringLiteral("a document may nest at most %1 levels deep").arg(DocumentJson::maxDepth));
     switch (value.kind()) {
     case FieldValue::Kind::real:
         if (!std::isfinite(*value.doubleValue()))
@@ -45,18 +53,19 @@ void checkValue(const FieldValue &value, bool topLevel)
     }
     case FieldValue::Kind::array:
         for (const FieldValue &element : value.elements())
-            checkValue(element, false);
+            checkValue(element, false, depth + 1);
         break;
     case FieldValue::Kind::map:
-        checkMap(*value.mapValue(), false);
+        checkMap(*value.mapValue(), false, depth + 1);
         break;
     case FieldValue::Kind::serverTimestamp:
     case FieldValue::Kind::increment:
     case FieldValue::Kind::arrayUnion:
         if (!topLevel)
             refuse(QStringLiteral("server time, increment and array union may only be top-level fields"));
+        // An array union's elements go into the field's array.
         for (const FieldValue &element : value.elements())
-            checkValue(element, false);
+            checkValue(element, false, depth + 1);
         break;
     default:
         break;
@@ -141,17 +150,20 @@ void checkPath(const DocumentPath &path)
 {
     checkSegment(path.collection, "collection name");
     checkSegment(path.documentId, "document id");
+    if (path.collection.toUtf8().size() + path.documentId.toUtf8().size() > maxPathBytes)
+        refuse(QStringLiteral("a collection name and document id may hold at most %1 bytes together").arg(maxPathBytes));
 }
 
 bool isValidFieldName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    // Anchored at the very end: "$" alone would also match before a final line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     return name.size() <= 1500 && !isReserved(name) && pattern.match(name).hasMatch();
 }
 
 void checkWrite(const FieldMap &data)
 {
-    checkMap(data, true);
+    checkMap(data, true, 1);
 }
 
 void checkQuery(const Query &query)
@@ -165,7 +177,7 @@ void checkQuery(const Query &query)
         case FieldValue::Kind::integer:
         case FieldValue::Kind::real:
         case FieldValue::Kind::timestamp:
-            checkValue(filter.value, false);
+            checkValue(filter.value, false, 1);
             break;
         case FieldValue::Kind::boolean:
         case FieldValue::Kind::null:

@@ -33,6 +33,10 @@ struct DocumentSnapshot
 
 // A query over one collection: equality and greater-than filters (all must hold), an optional
 // order by one field and an optional limit. Documents without the ordered field are left out.
+// The order, at every level of a value: null, then maps, then numbers and Bools (false 0, true 1)
+// by value, then text and timestamps by their text in code point order, then arrays; arrays
+// element by element, maps entry by entry in the order of their keys (the key, then the value),
+// the shorter first where one begins the other. Equal values go by document id.
 class Query
 {
 public:
@@ -107,15 +111,21 @@ public:
 // The rules every store applies before anything reaches storage.
 namespace DocumentStoreRules {
 
+// A collection name and document id together, in bytes of UTF-8. The shared store keeps both in
+// its indexes, whose rows the server limits to about 2,700 bytes (a page's third); this leaves
+// room for the index's other columns and headers.
+inline constexpr int maxPathBytes = 2048;
+
 // A collection name or document id: not empty, at most 1500 bytes of UTF-8, no "/", not "."
 // or "..", and not of the reserved form "__…__". Throws invalidArgument otherwise.
 void checkSegment(const QString &segment, const char *what);
+// Both segments, and at most maxPathBytes together.
 void checkPath(const DocumentPath &path);
 // A field name: a letter or "_" followed by letters, digits and "_", not of the form "__…__",
 // at most 1500 bytes. Only such names ever reach a JSON path.
 bool isValidFieldName(const QString &name);
 // Checks every field name (nested maps included) and value of a write. Transforms are allowed
-// at the top level only.
+// at the top level only; nothing may nest deeper than DocumentJson reads back.
 void checkWrite(const FieldMap &data);
 void checkQuery(const Query &query);
 

@@ -100,7 +100,82 @@ QByteArray number(const QString &name)
     return "(CASE WHEN jsonb_typeof" + value + " = 'number' THEN " + value + "::numeric END)";
 }
 
+// The embedded store's order across kinds, at every level: null, then maps, then numbers and
+// Bools (false 0, true 1) by value, then text and timestamps by their text in code point order,
+// then arrays; arrays element by element, maps entry by entry in the order of their keys (the
+// key, then the value), the shorter first where one begins the other. Each piece takes a jsonb
+// expression.
+QByteArray isTimestamp(const QByteArray &value)
+{
+    return "(jsonb_typeof(" + value + " -> '__timestamp__') IS NOT DISTINCT FROM 'string')";
+}
+
+QByteArray isArrayOrMap(const QByteArray &value)
+{
+    return "(jsonb_typeof(" + value + ") = 'array' OR (jsonb_typeof(" + value + ") = 'object' AND NOT " + isTimestamp(value) + "))";
+}
+
+QByteArray orderRank(const QByteArray &value)
+{
+    return "CASE jsonb_typeof(" + value + ") WHEN 'null' THEN 0 WHEN 'object' THEN CASE WHEN " + isTimestamp(value)
+        + " THEN 3 ELSE 1 END WHEN 'string' THEN 3 WHEN 'array' THEN 4 ELSE 2 END";
+}
+
+// A number or Bool by value; no value for other kinds.
+QByteArray orderNumber(const QByteArray &value)
+{
+    return "CASE jsonb_typeof(" + value + ") WHEN 'number' THEN (" + value + ")::numeric WHEN 'boolean' THEN CASE WHEN " + value
+        + " = 'true'::jsonb THEN 1 ELSE 0 END END";
+}
+
+// A text's or timestamp's text; no value for other kinds.
+QByteArray orderText(const QByteArray &value)
+{
+    return "CASE WHEN jsonb_typeof(" + value + ") = 'string' THEN " + value + " #>> '{}' WHEN " + isTimestamp(value) + " THEN "
+        + value + " ->> '__timestamp__' END";
+}
+
+// An array or map as an array of tokens that PostgreSQL compares element by element as the
+// order above: each value of the tree in depth-first order, as (1, its key in the map that holds
+// it, rank, number, text), and after each array's or map's elements a closing (0, ...) that comes
+// before any element, so that of two where one begins the other the shorter comes first. The
+// walk orders array elements by position and map entries by key, bytes of UTF-8.
+QByteArray orderTokens(const QByteArray &value)
+{
+    const QByteArray node = "node.v";
+    return "(WITH RECURSIVE node(path, entry, v) AS (SELECT ARRAY[]::bytea[], ''::bytea, " + value
+        + " UNION ALL SELECT node.path || child.step, child.entry, child.v FROM node CROSS JOIN LATERAL ("
+          "SELECT int4send(e.i::int), ''::bytea, e.v FROM jsonb_array_elements(CASE WHEN jsonb_typeof(node.v) = 'array'"
+          " THEN node.v ELSE '[]'::jsonb END) WITH ORDINALITY AS e(v, i)"
+          " UNION ALL SELECT convert_to(m.key, 'UTF8'), convert_to(m.key, 'UTF8'), m.value FROM jsonb_each(CASE WHEN "
+        + isArrayOrMap(node) + " AND jsonb_typeof(node.v) = 'object' THEN node.v ELSE '{}'::jsonb END) AS m"
+          ") AS child(step, entry, v))"
+          " SELECT array_agg(ROW(token.tag, token.entry, token.rank, token.num, token.txt) ORDER BY token.path) FROM ("
+          "SELECT path, 1, entry, " + orderRank(node) + ", COALESCE(" + orderNumber(node) + ", 0), COALESCE(convert_to("
+        + orderText(node) + ", 'UTF8'), ''::bytea) FROM node"
+          " UNION ALL SELECT path || decode('ff', 'hex'), 0, ''::bytea, 0, 0, ''::bytea FROM node WHERE " + isArrayOrMap(node)
+        + ") AS token(path, tag, entry, rank, num, txt))";
+}
+
 const QByteArray kCurrent = "@current@";
+
+const QByteArray kLeastInteger = "-9223372036854775808";
+const QByteArray kGreatestInteger = "9223372036854775807";
+
+// The held value plus the operand (a bigint), as the embedded store adds: a held number that
+// reads back as a double (one with a decimal point, or past the 64-bit range) is added in double
+// arithmetic and stays a double; an integer exactly, stopping at the ends of the 64-bit range.
+// A float8's text is its shortest exact form, kept with at least one digit after the point.
+QByteArray incremented(const QByteArray &held, const QByteArray &by)
+{
+    const QByteArray isDouble = "(" + held + ")::text LIKE '%.%' OR (" + held + ")::numeric NOT BETWEEN " + kLeastInteger
+        + " AND " + kGreatestInteger;
+    const QByteArray doubleSum = "to_jsonb(((" + held + ")::float8 + " + by + "::float8)::text::numeric + 0.0)";
+    const QByteArray integerSum = "to_jsonb(LEAST(GREATEST((" + held + ")::numeric + " + by + ", " + kLeastInteger + "), "
+        + kGreatestInteger + "))";
+    return "CASE WHEN jsonb_typeof(" + held + ") = 'number' THEN CASE WHEN " + isDouble + " THEN " + doubleSum + " ELSE "
+        + integerSum + " END ELSE to_jsonb(" + by + ") END";
+}
 
 // The document `data` makes of the one held (kCurrent, a jsonb object): the given top-level
 // fields replace the held ones, each transform worked out from the held value of its field.
@@ -122,12 +197,9 @@ QByteArray resolved(const FieldMap &data, Parameters &parameters)
             expression = "jsonb_build_object('__timestamp__',"
                          " to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'))";
             break;
-        case FieldValue::Kind::increment: {
-            const QByteArray by = parameters.add(QByteArray::number(value.incrementBy()), "numeric");
-            expression = "CASE WHEN jsonb_typeof(" + held + ") = 'number' THEN to_jsonb((" + held + ")::numeric + " + by
-                + ") ELSE to_jsonb(" + by + ") END";
+        case FieldValue::Kind::increment:
+            expression = incremented(held, parameters.add(QByteArray::number(value.incrementBy()), "bigint"));
             break;
-        }
         default: { // array union: the held array, then each new element not yet in it, in order
             const QByteArray added = parameters.add(jsonb(FieldValue::array(value.elements())), "jsonb");
             const QByteArray base = "(CASE WHEN jsonb_typeof(" + held + ") = 'array' THEN " + held + " ELSE '[]'::jsonb END)";
@@ -263,21 +335,11 @@ Statement query(const Query &query)
         case Kind::number:
             sql += " ORDER BY " + number(*order) + direction + ", " + byId;
             break;
-        case Kind::any: {
-            // The embedded store's order across kinds: null and maps first, then numbers and Bools
-            // (false 0, true 1) by value, then text, timestamps and arrays by their text in code
-            // point order.
-            const QByteArray key = "(CASE WHEN jsonb_typeof" + value + " = 'object' THEN " + value
-                + " -> '__timestamp__' ELSE " + value + " END)";
-            sql += " AND " + value + " IS NOT NULL ORDER BY CASE jsonb_typeof(" + key
-                + ") WHEN 'number' THEN 1 WHEN 'boolean' THEN 1 WHEN 'string' THEN 2 WHEN 'array' THEN 2"
-                  " WHEN 'object' THEN 2 ELSE 0 END" + direction
-                + ", CASE jsonb_typeof(" + key + ") WHEN 'number' THEN (" + key + ")::numeric WHEN 'boolean' THEN CASE WHEN "
-                + key + " = 'true'::jsonb THEN 1 ELSE 0 END END" + direction + ", (CASE jsonb_typeof(" + key
-                + ") WHEN 'string' THEN " + key + " #>> '{}' WHEN 'array' THEN (" + key + ")::text WHEN 'object' THEN (" + key
-                + ")::text END) COLLATE \"C\"" + direction + ", " + byId;
+        case Kind::any:
+            sql += " AND " + value + " IS NOT NULL ORDER BY " + orderRank(value) + direction + ", " + orderNumber(value) + direction
+                + ", (" + orderText(value) + ") COLLATE \"C\"" + direction + ", CASE WHEN " + isArrayOrMap(value) + " THEN "
+                + orderTokens(value) + " END" + direction + ", " + byId;
             break;
-        }
         }
     } else {
         sql += " ORDER BY id COLLATE \"C\" ASC";

@@ -14,7 +14,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <compare>
 #include <functional>
+#include <limits>
 #include <variant>
 
 namespace {
@@ -33,7 +37,16 @@ struct Outcome {
     T value{};
 };
 
-using BindValue = std::variant<QString, qint64, double>;
+using BindValue = SqliteDocumentSql::Value;
+
+// An integer increment past either end of the 64-bit range stops at that end.
+qint64 saturatingSum(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
 
 // Applies increments, array unions and server time to `base`'s values.
 FieldValue resolve(const FieldValue &value, const std::optional<FieldValue> &current, const QDateTime &serverNow)
@@ -43,7 +56,8 @@ FieldValue resolve(const FieldValue &value, const std::optional<FieldValue> &cur
         return FieldValue::timestamp(serverNow);
     case FieldValue::Kind::increment:
         if (current && current->integerValue())
-            return FieldValue::integer(*current->integerValue() + value.incrementBy());
+            return FieldValue::integer(saturatingSum(*current->integerValue(), value.incrementBy()));
+        // With a double on either side the sum is a double's, as the shared store's.
         if (current && current->doubleValue())
             return FieldValue::real(*current->doubleValue() + double(value.incrementBy()));
         return FieldValue::integer(value.incrementBy());
@@ -60,6 +74,138 @@ FieldValue resolve(const FieldValue &value, const std::optional<FieldValue> &cur
     default:
         return value;
     }
+}
+
+// The order of values that a query's order by gives, at every level: null, then maps, then
+// numbers and Bools (false 0, true 1) by value, then text and timestamps by their text in code
+// point order, then arrays. Arrays compare element by element and maps entry by entry in the
+// order of their keys (the key, then the value); of two where one begins the other, the shorter
+// comes first. The shared store's statement gives the same order.
+int rankOf(const FieldValue &value)
+{
+    switch (value.kind()) {
+    case FieldValue::Kind::map: return 1;
+    case FieldValue::Kind::integer:
+    case FieldValue::Kind::real:
+    case FieldValue::Kind::boolean: return 2;
+    case FieldValue::Kind::text:
+    case FieldValue::Kind::timestamp: return 3;
+    case FieldValue::Kind::array: return 4;
+    default: return 0; // null
+    }
+}
+
+// An integer and a double by their exact values.
+std::weak_ordering compareExactly(qint64 integer, double real)
+{
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (real >= twoTo63)
+        return std::weak_ordering::less;
+    if (real < -twoTo63)
+        return std::weak_ordering::greater;
+    const double whole = std::floor(real); // within the 64-bit range here
+    if (const auto order = integer <=> qint64(whole); order != 0)
+        return order;
+    return whole < real ? std::weak_ordering::less : std::weak_ordering::equivalent;
+}
+
+// Stored doubles are finite: no two are unordered.
+std::weak_ordering compareDoubles(double a, double b)
+{
+    if (a < b)
+        return std::weak_ordering::less;
+    if (a > b)
+        return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering compareNumbers(const FieldValue &a, const FieldValue &b)
+{
+    using Number = std::variant<qint64, double>;
+    auto numberOf = [](const FieldValue &value) -> Number {
+        if (const auto integer = value.integerValue())
+            return *integer;
+        if (const auto flag = value.boolValue())
+            return qint64(*flag);
+        return *value.doubleValue();
+    };
+    const Number x = numberOf(a);
+    const Number y = numberOf(b);
+    if (std::holds_alternative<qint64>(x) && std::holds_alternative<qint64>(y))
+        return std::get<qint64>(x) <=> std::get<qint64>(y);
+    if (std::holds_alternative<double>(x) && std::holds_alternative<double>(y))
+        return compareDoubles(std::get<double>(x), std::get<double>(y));
+    if (std::holds_alternative<qint64>(x))
+        return compareExactly(std::get<qint64>(x), std::get<double>(y));
+    return 0 <=> compareExactly(std::get<qint64>(y), std::get<double>(x));
+}
+
+// UTF-8 bytes compare in code point order.
+std::weak_ordering compareBytes(const QByteArray &a, const QByteArray &b)
+{
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) <=> static_cast<unsigned char>(y);
+    });
+}
+
+QByteArray sortText(const FieldValue &value)
+{
+    if (const auto time = value.timestampValue())
+        return DocumentJson::timestampText(*time).toUtf8();
+    return value.textValue()->toUtf8();
+}
+
+std::weak_ordering compareValues(const FieldValue &a, const FieldValue &b);
+
+std::weak_ordering compareMaps(const FieldMap &a, const FieldMap &b)
+{
+    // Field names are ASCII, in which the map's own order is code point order.
+    auto x = a.begin();
+    auto y = b.begin();
+    for (; x != a.end() && y != b.end(); ++x, ++y) {
+        if (const auto order = compareBytes(x.key().toUtf8(), y.key().toUtf8()); order != 0)
+            return order;
+        if (const auto order = compareValues(x.value(), y.value()); order != 0)
+            return order;
+    }
+    return (x != a.end()) <=> (y != b.end());
+}
+
+std::weak_ordering compareValues(const FieldValue &a, const FieldValue &b)
+{
+    if (const auto order = rankOf(a) <=> rankOf(b); order != 0)
+        return order;
+    switch (rankOf(a)) {
+    case 1:
+        return compareMaps(*a.mapValue(), *b.mapValue());
+    case 2:
+        return compareNumbers(a, b);
+    case 3:
+        return compareBytes(sortText(a), sortText(b));
+    case 4:
+        return std::lexicographical_compare_three_way(a.elements().begin(), a.elements().end(), b.elements().begin(),
+                                                      b.elements().end(), compareValues);
+    default:
+        return std::weak_ordering::equivalent;
+    }
+}
+
+// The collation of SqliteDocumentSql::orderCollation, over the JSON text of two arrays or maps.
+// Text a hand edit left unreadable comes before every value, by its bytes.
+int compareJson(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    const QByteArray textA = QByteArray::fromRawData(static_cast<const char *>(a), lengthA);
+    const QByteArray textB = QByteArray::fromRawData(static_cast<const char *>(b), lengthB);
+    const auto valueA = DocumentJson::decodeValue(textA);
+    const auto valueB = DocumentJson::decodeValue(textB);
+    std::weak_ordering order = std::weak_ordering::equivalent;
+    if (valueA && valueB)
+        order = compareValues(*valueA, *valueB);
+    else if (const auto readable = valueA.has_value() <=> valueB.has_value(); readable != 0)
+        order = readable;
+    else
+        order = compareBytes(textA, textB);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -103,6 +249,9 @@ struct SqliteDocumentStore::Connection {
         int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db, 5000);
+            rc = sqlite3_create_collation_v2(db, SqliteDocumentSql::orderCollation, SQLITE_UTF8, nullptr, compareJson, nullptr);
+        }
+        if (rc == SQLITE_OK) {
             rc = sqlite3_exec(db,
                               "CREATE TABLE IF NOT EXISTS documents ("
                               " collection TEXT NOT NULL,"
@@ -127,6 +276,14 @@ struct SqliteDocumentStore::Connection {
         // write-ahead log the journal stays as it was.
         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        // The history and the stack-health score ask for one collection's documents newer than a
+        // time, newest first: this index hands them over in that order and reads nothing older.
+        // A file made before it gets it here, once. Without it (a file that may not be written)
+        // the same queries still answer, only slower.
+        sqlite3_exec(db,
+                     "CREATE INDEX IF NOT EXISTS documents_by_timestamp ON documents"
+                     " (collection, json_extract(data, '$.timestamp.__timestamp__'), id)",
+                     nullptr, nullptr, nullptr);
         return std::nullopt;
     }
 
@@ -243,63 +400,12 @@ struct SqliteDocumentStore::Connection {
         return {std::nullopt, DocumentSnapshot{path.documentId, fields.has_value(), fields.value_or(FieldMap{})}};
     }
 
-    Outcome<QList<DocumentSnapshot>> query(const Query &query)
+    Outcome<QList<DocumentSnapshot>> query(const SqliteDocumentSql::Statement &sql)
     {
         if (auto failure = ensureOpen())
             return {failure};
-        // The statement text is made of fixed pieces only; names and values are parameters.
-        QByteArray sql = "SELECT id, data FROM documents WHERE collection = ?";
-        QList<BindValue> values{query.collection()};
-        auto pathOf = [](const QString &field) { return QStringLiteral("$.") + field; };
-        auto timestampPathOf = [&](const QString &field) {
-            return pathOf(field) + QLatin1Char('.') + QLatin1String(DocumentJson::timestampKey);
-        };
-        for (const Query::Filter &filter : query.filters()) {
-            const QByteArray op = filter.op == Query::Op::equal ? " = ?" : " > ?";
-            const QString path = pathOf(filter.field);
-            switch (filter.value.kind()) {
-            case FieldValue::Kind::text:
-                sql += " AND json_type(data, ?) = 'text' AND json_extract(data, ?)" + op;
-                values << path << path << *filter.value.textValue();
-                break;
-            case FieldValue::Kind::integer:
-                sql += " AND json_type(data, ?) IN ('integer', 'real') AND json_extract(data, ?)" + op;
-                values << path << path << *filter.value.integerValue();
-                break;
-            case FieldValue::Kind::real:
-                sql += " AND json_type(data, ?) IN ('integer', 'real') AND json_extract(data, ?)" + op;
-                values << path << path << *filter.value.doubleValue();
-                break;
-            case FieldValue::Kind::timestamp:
-                sql += " AND json_type(data, ?) = 'text' AND json_extract(data, ?)" + op;
-                values << timestampPathOf(filter.field) << timestampPathOf(filter.field)
-                       << DocumentJson::timestampText(*filter.value.timestampValue());
-                break;
-            case FieldValue::Kind::boolean:
-                sql += " AND json_type(data, ?) = ?";
-                values << path << QString::fromLatin1(*filter.value.boolValue() ? "true" : "false");
-                break;
-            default: // null
-                sql += " AND json_type(data, ?) = 'null'";
-                values << path;
-                break;
-            }
-        }
-        const QByteArray direction = query.direction() == Query::Direction::descending ? " DESC" : " ASC";
-        if (query.orderField()) {
-            const QString path = pathOf(*query.orderField());
-            sql += " AND json_type(data, ?) IS NOT NULL"
-                   " ORDER BY CASE json_type(data, ?) WHEN 'object' THEN json_extract(data, ?) ELSE json_extract(data, ?) END"
-                + direction + ", id" + direction;
-            values << path << path << timestampPathOf(*query.orderField()) << path;
-        } else {
-            sql += " ORDER BY id ASC";
-        }
-        sql += " LIMIT ?";
-        values << qint64(query.limitCount().value_or(-1));
-
         Statement statement;
-        int rc = prepare(statement, sql, values);
+        int rc = prepare(statement, sql.sql, sql.values);
         if (rc != SQLITE_OK)
             return {failureFromSqlite(rc, QStringLiteral("cannot query"))};
         QList<DocumentSnapshot> documents;
@@ -314,6 +420,118 @@ struct SqliteDocumentStore::Connection {
         return {std::nullopt, documents};
     }
 };
+
+namespace {
+
+// A field's name for a JSON path literal: only names DocumentStoreRules accepts get here, none
+// of which can end the literal.
+QByteArray checkedName(const QString &field)
+{
+    if (!DocumentStoreRules::isValidFieldName(field))
+        throw HostedServiceError(kDomain, HostedServiceError::Code::invalidArgument,
+                                 QStringLiteral("invalid field name \"%1\"").arg(field));
+    return field.toLatin1();
+}
+
+QByteArray pathOf(const QString &field)
+{
+    return "'$." + checkedName(field) + "'";
+}
+
+// The path of a timestamp's text, as the index has it.
+QByteArray timestampPathOf(const QString &field)
+{
+    return "'$." + checkedName(field) + "." + DocumentJson::timestampKey + "'";
+}
+
+} // namespace
+
+namespace SqliteDocumentSql {
+
+Statement query(const Query &query)
+{
+    QByteArray sql = "SELECT id, data FROM documents WHERE collection = ?";
+    QList<Value> values{query.collection()};
+    // Each filter holds only for a value of its own kind.
+    enum class Kind { any, text, number, timestamp };
+    Kind orderKind = Kind::any;
+    for (const Query::Filter &filter : query.filters()) {
+        const QByteArray op = filter.op == Query::Op::equal ? " = ?" : " > ?";
+        const QByteArray path = pathOf(filter.field);
+        Kind kind = Kind::any;
+        switch (filter.value.kind()) {
+        case FieldValue::Kind::text:
+            sql += " AND json_type(data, " + path + ") = 'text' AND json_extract(data, " + path + ")" + op;
+            values << *filter.value.textValue();
+            kind = Kind::text;
+            break;
+        case FieldValue::Kind::integer:
+            sql += " AND json_type(data, " + path + ") IN ('integer', 'real') AND json_extract(data, " + path + ")" + op;
+            values << *filter.value.integerValue();
+            kind = Kind::number;
+            break;
+        case FieldValue::Kind::real:
+            sql += " AND json_type(data, " + path + ") IN ('integer', 'real') AND json_extract(data, " + path + ")" + op;
+            values << *filter.value.doubleValue();
+            kind = Kind::number;
+            break;
+        case FieldValue::Kind::timestamp: {
+            const QByteArray timestampPath = timestampPathOf(filter.field);
+            sql += " AND json_type(data, " + timestampPath + ") = 'text' AND json_extract(data, " + timestampPath + ")" + op;
+            values << DocumentJson::timestampText(*filter.value.timestampValue());
+            kind = Kind::timestamp;
+            break;
+        }
+        case FieldValue::Kind::boolean:
+            sql += " AND json_type(data, " + path + ") = ?";
+            values << QString::fromLatin1(*filter.value.boolValue() ? "true" : "false");
+            break;
+        default: // null
+            sql += " AND json_type(data, " + path + ") = 'null'";
+            break;
+        }
+        if (query.orderField() && filter.field == *query.orderField() && kind != Kind::any)
+            orderKind = kind;
+    }
+
+    const QByteArray direction = query.direction() == Query::Direction::descending ? " DESC" : " ASC";
+    const QByteArray byId = "id" + direction;
+    if (const auto &order = query.orderField()) {
+        const QByteArray path = pathOf(*order);
+        const QByteArray timestampPath = timestampPathOf(*order);
+        // A filter on the ordered field leaves values of one kind: they are ordered as such, in
+        // the very expression of the index, so that it can hand them over in order.
+        switch (orderKind) {
+        case Kind::timestamp:
+            sql += " ORDER BY json_extract(data, " + timestampPath + ")" + direction + ", " + byId;
+            break;
+        case Kind::text:
+        case Kind::number:
+            sql += " ORDER BY json_extract(data, " + path + ")" + direction + ", " + byId;
+            break;
+        case Kind::any: {
+            // The order across kinds (compareValues): the kind's rank, then a number, text or
+            // timestamp by its value, then an array or map by the collation.
+            const QByteArray type = "json_type(data, " + path + ")";
+            const QByteArray isTimestamp = "json_type(data, " + timestampPath + ") = 'text'";
+            sql += " AND " + type + " IS NOT NULL ORDER BY CASE " + type + " WHEN 'null' THEN 0 WHEN 'object' THEN CASE WHEN "
+                + isTimestamp + " THEN 3 ELSE 1 END WHEN 'text' THEN 3 WHEN 'array' THEN 4 ELSE 2 END" + direction
+                + ", CASE " + type + " WHEN 'object' THEN CASE WHEN " + isTimestamp + " THEN json_extract(data, " + timestampPath
+                + ") END WHEN 'array' THEN NULL ELSE json_extract(data, " + path + ") END" + direction
+                + ", CASE WHEN " + type + " = 'array' OR (" + type + " = 'object' AND NOT " + isTimestamp
+                + ") THEN json_extract(data, " + path + ") END COLLATE " + orderCollation + direction + ", " + byId;
+            break;
+        }
+        }
+    } else {
+        sql += " ORDER BY id ASC";
+    }
+    sql += " LIMIT ?";
+    values << qint64(query.limitCount().value_or(-1));
+    return {sql, values};
+}
+
+} // namespace SqliteDocumentSql
 
 namespace {
 
@@ -402,8 +620,8 @@ QCoro::Task<QList<DocumentSnapshot>> SqliteDocumentStore::getDocuments(Query que
 {
     DocumentStoreRules::checkQuery(query);
     auto report = m_report;
-    auto future = submit<QList<DocumentSnapshot>>(*m_pool, m_connection, [query](Connection &connection) {
-        return connection.query(query);
+    auto future = submit<QList<DocumentSnapshot>>(*m_pool, m_connection, [statement = SqliteDocumentSql::query(query)](Connection &connection) {
+        return connection.query(statement);
     });
     auto outcome = co_await future;
     co_return valueOrThrow(std::move(outcome), report);
