@@ -1,7 +1,9 @@
 // One table of cases for every document store: each case runs on a fresh embedded SQLite file
-// and on a fresh database of a real PostgreSQL server, and what the shared store answers must be
-// what the embedded one answers, line for line. The cases where the two differ on purpose are
+// and on a fresh database of a real PostgreSQL server, straight and through PgBouncer in
+// transaction mode, and what the shared store answers must be what the embedded one answers,
+// line for line. The cases where the two differ on purpose are
 // named tests of their own at the end.
+#include "tests/support/PgBouncerTestServer.h"
 #include "tests/support/PostgresTestServer.h"
 #include "tests/support/TestHostedServices.h"
 
@@ -647,6 +649,17 @@ protected:
         run(transcript);
         return transcript.lines;
     }
+    // The same server through PgBouncer in transaction mode, each transaction on whichever
+    // server connection is free.
+    QStringList throughPooler(void (*run)(Transcript &))
+    {
+        SCOPED_TRACE("through PgBouncer");
+        auto &server = PostgresTestServer::instance();
+        PostgresDocumentStore store(PgBouncerTestServer::instance().appUriWithPassword(server.createDatabase()));
+        Transcript transcript(store);
+        run(transcript);
+        return transcript.lines;
+    }
 
 private:
     int m_files = 0;
@@ -661,6 +674,16 @@ TEST_F(DocumentStoreContractTest, TheSharedStoreAnswersAsTheEmbeddedOne)
         const QStringList reference = onSqlite(c.run);
         const QStringList shared = onPostgres(c.run);
         EXPECT_EQ(shared.join(QLatin1Char('\n')).toStdString(), reference.join(QLatin1Char('\n')).toStdString()) << c.what;
+    }
+}
+
+TEST_F(DocumentStoreContractTest, TheSharedStoreThroughAPoolerAnswersAsTheEmbeddedOne)
+{
+    for (const ContractCase &c : kCases) {
+        SCOPED_TRACE(c.what);
+        const QStringList reference = onSqlite(c.run);
+        const QStringList pooled = throughPooler(c.run);
+        EXPECT_EQ(pooled.join(QLatin1Char('\n')).toStdString(), reference.join(QLatin1Char('\n')).toStdString()) << c.what;
     }
 }
 
