@@ -589,7 +589,8 @@ QCoro::Task<> SqliteDocumentStore::write(DocumentPath path, FieldMap data, Write
     DocumentStoreRules::checkWrite(data);
     const QDateTime serverNow = Clock::current().now();
     auto report = m_report; // the store itself may be gone when the call resumes
-    // Temporaries stay out of co_await expressions: GCC 12 may destroy them twice.
+    // Named first: GCC 12 may destroy a lambda with captures twice when it is written inside
+    // a co_await operand.
     auto future = submit<bool>(*m_pool, m_connection, [path, data, kind, serverNow](Connection &connection) {
         return connection.write(path, data, int(kind), serverNow);
     });
@@ -601,6 +602,7 @@ QCoro::Task<DocumentSnapshot> SqliteDocumentStore::getDocument(DocumentPath path
 {
     DocumentStoreRules::checkPath(path);
     auto report = m_report;
+    // Named first, as in write().
     auto future = submit<DocumentSnapshot>(*m_pool, m_connection, [path](Connection &connection) {
         return connection.get(path);
     });
@@ -620,6 +622,7 @@ QCoro::Task<QList<DocumentSnapshot>> SqliteDocumentStore::getDocuments(Query que
 {
     DocumentStoreRules::checkQuery(query);
     auto report = m_report;
+    // Named first, as in write().
     auto future = submit<QList<DocumentSnapshot>>(*m_pool, m_connection, [statement = SqliteDocumentSql::query(query)](Connection &connection) {
         return connection.query(statement);
     });
