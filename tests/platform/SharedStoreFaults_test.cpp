@@ -84,8 +84,6 @@ class SessionEndedTest : public SharedStoreFaultsTest, public ::testing::WithPar
 TEST_P(SessionEndedTest, TheFirstWriteAfterTheServerEndedAnIdleSessionIsDone)
 {
     const auto &[row, throughPooler] = GetParam();
-    if (row.poolerOnly && !throughPooler)
-        GTEST_SKIP() << "only a pooler cuts its idle clients";
     const QString database = server.createDatabase();
     server.sql(database, QStringLiteral("ALTER ROLE %1 IN DATABASE %2 SET idle_session_timeout = '1s';")
                              .arg(PostgresTestServer::appRole(), database));
@@ -116,9 +114,10 @@ TEST_P(SessionEndedTest, TheFirstWriteAfterTheServerEndedAnIdleSessionIsDone)
     EXPECT_EQ(storeLines(console), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, SessionEndedTest,
-    ::testing::Combine(::testing::Values(
+// Each end straight to the server and through the pooler; the pooler's own time-out only through it.
+static std::vector<std::tuple<SessionEnd, bool>> sessionEnds()
+{
+    const SessionEnd ends[] = {
         SessionEnd{"pg_terminate_backend",
                    [](PostgresTestServer &server, TcpRelay &, const QString &database) {
                        server.sql(database, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
@@ -135,8 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
         SessionEnd{"idle_session_timeout", [](PostgresTestServer &, TcpRelay &, const QString &) {}, 1300ms},
         SessionEnd{"a cut between copy and server", [](PostgresTestServer &, TcpRelay &relay, const QString &) { relay.cutAll(); },
                    100ms},
-        SessionEnd{"client_idle_timeout", [](PostgresTestServer &, TcpRelay &, const QString &) {}, 2300ms, true}),
-        ::testing::Bool()),
+        SessionEnd{"client_idle_timeout", [](PostgresTestServer &, TcpRelay &, const QString &) {}, 2300ms, true}};
+    std::vector<std::tuple<SessionEnd, bool>> rows;
+    for (const SessionEnd &end : ends) {
+        if (!end.poolerOnly)
+            rows.emplace_back(end, false);
+        rows.emplace_back(end, true);
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SessionEndedTest, ::testing::ValuesIn(sessionEnds()),
     [](const ::testing::TestParamInfo<std::tuple<SessionEnd, bool>> &info) {
         std::string name;
         for (const char *c = std::get<0>(info.param).what; *c; ++c)
