@@ -205,12 +205,19 @@ TEST_P(KeptWhileAwayTest, WritesMadeWhileTheServerIsAwayAllArriveOnceItIsBack)
             ASSERT_EQ(errorOf(error), std::nullopt) << "a kept write answers once it is kept: " << error->message().toStdString();
         }
     }
+    // A server timestamp in a kept write is the server's time when the write arrives.
+    const DocumentPath report{QStringLiteral("status_reports"), QStringLiteral("kept")};
+    ASSERT_EQ(errorOf(taskError(stores[0]->setData(report, {{QStringLiteral("seenAt"), FieldValue::serverTimestamp()}}, SetMode::merge,
+                                                   WriteDelivery::kept))),
+              std::nullopt);
+    spinEventLoop(1s);
     if (quitMeanwhile) {
         stores.clear();
         startCopies();
         spinEventLoop(300ms); // the new runs read their files and find the server away
     }
 
+    const QDateTime beforeReturn = QDateTime::currentDateTimeUtc();
     server.start();
     QElapsedTimer sinceReturn;
     sinceReturn.start();
@@ -233,6 +240,9 @@ TEST_P(KeptWhileAwayTest, WritesMadeWhileTheServerIsAwayAllArriveOnceItIsBack)
     EXPECT_EQ(server.sql(database, QStringLiteral("SELECT data->>'totalTaps' FROM documents WHERE id = 'copy_link';")),
               QString::number(increments))
         << "nothing counted twice";
+    const std::optional<QDateTime> seenAt = runTask(stores[0]->getDocument(report)).data.value(QStringLiteral("seenAt")).timestampValue();
+    ASSERT_TRUE(seenAt.has_value());
+    EXPECT_GE(*seenAt, beforeReturn.addMSecs(-100)) << "the time it arrived, not the time it was made";
     for (int copy = 0; copy < copies; ++copy)
         EXPECT_FALSE(QFile::exists(keptFile(copy))) << "nothing is kept once delivered";
 }
