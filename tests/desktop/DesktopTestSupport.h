@@ -216,7 +216,16 @@ protected:
     void click(QQuickItem *item)
     {
         ASSERT_NE(item, nullptr);
-        clickAt(centreOnScreen(item));
+        // An item that has just shown may not be laid out yet: click where it stays.
+        QPoint at = centreOnScreen(item);
+        for (int look = 0; look < 20; ++look) {
+            spinEventLoop(std::chrono::milliseconds(50));
+            const QPoint now = centreOnScreen(item);
+            if (now == at)
+                break;
+            at = now;
+        }
+        clickAt(at);
         spinEventLoop(std::chrono::milliseconds(300));
     }
     // The text of a shown item ("" when none shows).

@@ -258,9 +258,13 @@ TEST_F(SettingsDesktopTest, TheWebhookTestReachesALocalReceiverAndTheIntervalIsS
     ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == address; }, 10s));
     click(find(QStringLiteral("webhookSaveButton")));
     ASSERT_TRUE(waitUntil([&] { return delegate->monitor()->webhookURL() == address; }, 5s));
+    closeNotifications(); // one shown since the launch would take the click
     click(waitFor(QStringLiteral("webhookTestButton")));
     QQuickItem *outcome = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (outcome = find(QStringLiteral("webhookTestOutcome"))) != nullptr; }, 10s));
+    const bool shown = waitUntil([&] { return (outcome = find(QStringLiteral("webhookTestOutcome"))) != nullptr; }, 10s);
+    if (!shown)
+        saveScreenshot(QStringLiteral("settings-webhook-no-outcome"));
+    ASSERT_TRUE(shown) << "the receiver had " << receiver.requestCount("/hook") << " request(s)";
     EXPECT_EQ(outcome->property("text").toString(), QStringLiteral("✓ Sent — check your endpoint (includes aiSummary field)"));
     EXPECT_EQ(outcome->property("color").value<QColor>(), QColor("#30d158"));
     saveScreenshot(QStringLiteral("settings-webhook-sent"));
@@ -268,6 +272,7 @@ TEST_F(SettingsDesktopTest, TheWebhookTestReachesALocalReceiverAndTheIntervalIsS
     EXPECT_EQ(receiver.requests().front().method, "POST");
 
     // "2 minutes" from the interval's menu, stored in the settings file.
+    closeNotifications();
     click(find(QStringLiteral("refreshIntervalPicker")));
     QQuickItem *twoMinutes = waitFor(QStringLiteral("option:2 minutes"));
     ASSERT_NE(twoMinutes, nullptr) << "the interval's menu did not open";
