@@ -202,4 +202,10 @@ else
   wait "$program" || status=$?
   take_screenshot
 fi
+# A failure on the desktop may be the tray host's: what it said goes with the failure.
+if (( status != 0 )); then
+  for file in "$work/tray.log" "$work/watcher.log"; do
+    if [[ -s "$file" ]]; then log "${file##*/}:"; cat "$file" >&2; fi
+  done
+fi
 exit "$status"

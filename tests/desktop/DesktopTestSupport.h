@@ -12,10 +12,12 @@
 #include "WexloBar/shell/PopoverWindow.h"
 #include "WexloBar/shell/ReviewPromptManager.h"
 
+#include <QColor>
 #include <QDBusInterface>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QQuickItem>
@@ -24,7 +26,10 @@
 #include <QScreen>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -116,7 +121,8 @@ inline QRect windowGeometry(const QString &id)
                  values.value(QStringLiteral("HEIGHT")));
 }
 
-// The host window of the StatusNotifierItem tray; the newest icon sits at its far end.
+// The host window of the StatusNotifierItem tray. It packs its icons from its far end, each new
+// one on the near side of those before it.
 inline std::optional<QRect> sniHostGeometry()
 {
     const QString ids = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("gtk-sni-tray")});
@@ -128,6 +134,57 @@ inline std::optional<QRect> sniHostGeometry()
             widest = rect;
     }
     return widest;
+}
+
+// The middles of the icons the StatusNotifierItem tray draws on its bar, in screen x, from left
+// to right: runs of columns, side by side from the bar's far end, whose pixels differ from the
+// bar's own colour, which its far left end shows. The screen tells where an icon is, as the
+// watcher cannot: the host draws an item a while after the watcher lists it, and on a slow
+// machine it has been seen to leave an icon behind after its item went away.
+inline QList<int> trayIconMiddles(const QRect &bar)
+{
+    QList<int> middles;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return middles;
+    const QImage image = screen->grabWindow(0, bar.x(), bar.y(), bar.width(), bar.height()).toImage();
+    const QColor plain = image.pixelColor(1, image.height() / 2);
+    const auto inked = [&](int x) {
+        for (int y = 2; y < image.height() - 2; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - plain.red()) + std::abs(pixel.green() - plain.green()) + std::abs(pixel.blue() - plain.blue()) > 24)
+                return true;
+        }
+        return false;
+    };
+    int runStart = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        const bool ink = x < image.width() && inked(x);
+        if (ink && runStart < 0)
+            runStart = x;
+        if (!ink && runStart >= 0) {
+            // Icons drawn edge to edge make one run: it is split into icon-sized parts.
+            const int width = x - runStart;
+            const int parts = std::max(1, int(std::lround(double(width) / bar.height())));
+            for (int part = 0; part < parts; ++part)
+                middles.append(bar.x() + runStart + width * (2 * part + 1) / (2 * parts));
+            runStart = -1;
+        }
+    }
+    // Icons lie side by side from the far end; ink farther off is not the tray's.
+    QList<int> icons;
+    int edge = bar.right();
+    for (auto middle = middles.crbegin(); middle != middles.crend() && edge - *middle <= bar.height(); ++middle) {
+        icons.prepend(*middle);
+        edge = *middle - bar.height() / 2;
+    }
+    return icons;
+}
+
+// Whether two of those middles are one icon's: the host lays icons a bar's height apart.
+inline bool sameTraySlot(int middle, int other, const QRect &bar)
+{
+    return std::abs(middle - other) < bar.height() / 2;
 }
 
 // A port on 127.0.0.1 that nothing listens on now.

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 #include <QCoroTimer>
@@ -131,6 +132,13 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs a display with a tray (scripts/desktop-runner.sh)";
         prepareProfile();
+        // The icons on the bar before this test's own comes.
+        QList<int> iconsBefore;
+        if (trayProtocol() == QLatin1String("sni")) {
+            const std::optional<QRect> host = sniHostGeometry();
+            ASSERT_TRUE(host);
+            iconsBefore = trayIconMiddles(*host);
+        }
         AppDelegate::Options options;
         options.services = &services;
         options.makeMonitor = [](QObject *parent) { return new StatusManager(StatusManager::StartMode::noTasks, parent); };
@@ -146,7 +154,17 @@ protected:
         if (trayProtocol() == QLatin1String("sni")) {
             const std::optional<QRect> host = sniHostGeometry();
             ASSERT_TRUE(host);
-            iconPoint = QPoint(host->right() - host->height() / 2, host->center().y());
+            // The icon is the one the bar did not show before.
+            const auto newIcon = [&]() -> std::optional<int> {
+                for (int middle : trayIconMiddles(*host)) {
+                    if (std::none_of(iconsBefore.cbegin(), iconsBefore.cend(), [&](int old) { return sameTraySlot(old, middle, *host); }))
+                        return middle;
+                }
+                return std::nullopt;
+            };
+            std::optional<int> middle;
+            ASSERT_TRUE(waitUntil([&] { return (middle = newIcon()).has_value(); }, 10s)) << "the tray never drew the icon";
+            iconPoint = QPoint(*middle, host->center().y());
         } else {
             iconPoint = delegate->statusItem()->geometry().center();
         }
@@ -154,6 +172,17 @@ protected:
     void TearDown() override
     {
         delegate.reset();
+        // The next test's icon is told from the icons the bar shows before it comes: this one is
+        // given the time to go.
+        if (trayProtocol() == QLatin1String("sni")) {
+            waitUntil([] { return !sniRegistered(); }, 10s);
+            if (const std::optional<QRect> host = sniHostGeometry()) {
+                waitUntil([&] {
+                    const QList<int> middles = trayIconMiddles(*host);
+                    return std::none_of(middles.cbegin(), middles.cend(), [&](int middle) { return sameTraySlot(middle, iconPoint.x(), *host); });
+                }, 10s);
+            }
+        }
         IsolatedTest::TearDown();
     }
 
