@@ -14,15 +14,27 @@ namespace {
 
 using WriteKind = PostgresDocumentSql::WriteKind;
 
-KeptWrite counted(const QString &id, qint64 by = 1)
+KeptWrite counted(const QString &id, qint64 number = 1)
 {
-    return {{QStringLiteral("feature_analytics"), id}, {{QStringLiteral("totalTaps"), FieldValue::increment(by)}}, WriteKind::merge};
+    return {{QStringLiteral("feature_analytics"), id},
+            {{QStringLiteral("totalTaps"), FieldValue::increment(1)}},
+            WriteKind::merge,
+            {QStringLiteral("writer-a"), number}};
 }
 
 KeptWrite logged(int n)
 {
-    return {{QStringLiteral("global_incidents"), QStringLiteral("doc-%1").arg(n)}, {{QStringLiteral("n"), FieldValue::integer(n)}},
-            WriteKind::merge};
+    return {{QStringLiteral("global_incidents"), QStringLiteral("doc-%1").arg(n)},
+            {{QStringLiteral("n"), FieldValue::integer(n)}},
+            WriteKind::merge,
+            {QStringLiteral("writer-a"), 1000 + n}};
+}
+
+// As an older version kept it.
+KeptWrite unnumbered(KeptWrite write)
+{
+    write.sequence = {};
+    return write;
 }
 
 class KeptWritesTest : public IsolatedTest
@@ -30,11 +42,14 @@ class KeptWritesTest : public IsolatedTest
 protected:
     QString file() const { return dataDir() + QStringLiteral("/kept-writes.jsonl"); }
 
+    // Numbers for writes an older version kept without one.
+    PostgresDocumentSql::Sequence numbered() { return {QStringLiteral("w"), ++m_numbered}; }
+
     // What a new run finds.
     KeptWrites reopened(KeptWrites::Bound bound = {})
     {
         KeptWrites kept(file(), bound);
-        kept.load(QStringLiteral("[DocumentStore]"));
+        kept.load(QStringLiteral("[DocumentStore]"), [this] { return numbered(); });
         return kept;
     }
     static QStringList ids(KeptWrites &kept)
@@ -46,6 +61,8 @@ protected:
         }
         return found;
     }
+
+    qint64 m_numbered = 0;
 };
 
 } // namespace
@@ -70,9 +87,10 @@ TEST_F(KeptWritesTest, AWriteComesBackAsItWasKeptWithItsTransformsUnresolved)
     const WriteKind kinds[] = {WriteKind::replace, WriteKind::merge, WriteKind::update};
     {
         KeptWrites kept(file(), {});
-        kept.load(QStringLiteral("[DocumentStore]"));
+        kept.load(QStringLiteral("[DocumentStore]"), [this] { return numbered(); });
+        qint64 number = 40;
         for (WriteKind kind : kinds)
-            kept.keep({{QStringLiteral("c"), QStringLiteral("id/with?odd chars")}, data, kind});
+            kept.keep({{QStringLiteral("c"), QStringLiteral("id/with?odd chars")}, data, kind, {QStringLiteral("writer-a"), ++number}});
     }
     EXPECT_EQ(QFile(file()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
@@ -83,6 +101,8 @@ TEST_F(KeptWritesTest, AWriteComesBackAsItWasKeptWithItsTransformsUnresolved)
         const KeptWrite &write = kept.oldest();
         EXPECT_EQ(write.path, (DocumentPath{QStringLiteral("c"), QStringLiteral("id/with?odd chars")}));
         EXPECT_EQ(write.kind, kind);
+        EXPECT_EQ(write.sequence.writer, QStringLiteral("writer-a"));
+        EXPECT_EQ(write.sequence.number, 41 + int(kind)) << "a write keeps the number it may have been sent under";
         EXPECT_EQ(write.data.keys(), data.keys());
         for (auto it = data.begin(); it != data.end(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
@@ -90,8 +110,9 @@ TEST_F(KeptWritesTest, AWriteComesBackAsItWasKeptWithItsTransformsUnresolved)
             EXPECT_EQ(back.kind(), it.value().kind());
             EXPECT_EQ(back.incrementBy(), it.value().incrementBy());
             EXPECT_EQ(back.elements(), it.value().elements());
-            if (!it.value().isTransform())
+            if (!it.value().isTransform()) {
                 EXPECT_EQ(DocumentJson::encodeValue(back), DocumentJson::encodeValue(it.value()));
+            }
         }
         kept.removeOldest();
     }
@@ -132,40 +153,66 @@ TEST_F(KeptWritesTest, ALineCutShortByAnEndedRunIsLeftOut)
     EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join(QLatin1Char('\n')).toStdString();
 }
 
-// What the last run had on its way may have been done: an increment sent again could count
-// twice and is given up; a merge lands the same and goes again; one found not sent after all
-// goes again whatever it holds.
-TEST_F(KeptWritesTest, AWriteOnItsWayWhenTheRunEndedIsGivenUpOnlyWhenItWouldCountTwice)
+// An older version numbered nothing and marked the oldest write "sent" while it was on its way:
+// that one may have been done, and an increment sent again could count twice, so it is given up
+// with a line; a merge lands the same and goes again, as does one found not sent after all. The
+// rest get numbers as they are read, which the file then holds, so that they keep them.
+TEST_F(KeptWritesTest, AFileOfAnOlderVersionIsNumberedAndWhatItHadOnItsWayGoesWhereItCannotCountTwice)
 {
     struct Row {
         const char *what;
         KeptWrite write;
-        bool backAfterAll;
-        int givenUp;
+        QByteArray marks;
+        bool givenUp;
     };
     const Row rows[] = {
-        {"an increment on its way", counted(QStringLiteral("copy_link")), false, 1},
-        {"a merge on its way", logged(7), false, 0},
-        {"an increment found not sent after all", counted(QStringLiteral("copy_link")), true, 0},
+        {"an increment on its way", unnumbered(counted(QStringLiteral("copy_link"))), "sent\n", true},
+        {"a merge on its way", unnumbered(logged(7)), "sent\n", false},
+        {"an increment found not sent after all", unnumbered(counted(QStringLiteral("copy_link"))), "sent\nunsent\n", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        QFile::remove(file());
-        {
-            KeptWrites kept(file(), {});
-            kept.keep(row.write);
-            kept.keep(logged(99));
-            kept.markOldestSent();
-            if (row.backAfterAll)
-                kept.markOldestNotSent();
-        }
+        QFile older(file());
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        older.write(row.write.encode() + '\n' + unnumbered(logged(99)).encode() + '\n' + row.marks);
+        older.close();
+
+        ConsoleCapture console;
+        m_numbered = 0;
         KeptWrites kept = reopened();
-        EXPECT_EQ(kept.givenUpAtLoad(), row.givenUp);
+        EXPECT_EQ(console.lines().size(), row.givenUp ? 1 : 0) << console.lines().join(QLatin1Char('\n')).toStdString();
         QStringList expected{QStringLiteral("doc-99")};
-        if (row.givenUp == 0)
+        if (!row.givenUp)
             expected.prepend(row.write.path.documentId);
-        EXPECT_EQ(ids(kept), expected);
+        ASSERT_EQ(kept.size(), expected.size());
+        EXPECT_EQ(kept.oldest().sequence.number, 1);
+
+        KeptWrites again = reopened();
+        EXPECT_EQ(again.oldest().sequence.number, 1) << "numbered once, as the file now says";
+        EXPECT_EQ(again.at(kept.size() - 1).sequence.number, kept.size());
+        EXPECT_EQ(ids(again), expected);
     }
+}
+
+// What another copy left: its writes as they stand, numbers and all.
+TEST_F(KeptWritesTest, ALeftoverIsReadWithTheNumbersItsWritesCarry)
+{
+    const QString leftover = dataDir() + QStringLiteral("/kept-writes-2.jsonl");
+    {
+        KeptWrites kept(leftover, {});
+        KeptWrite first = logged(1);
+        first.sequence = {QStringLiteral("other"), 7};
+        KeptWrite second = counted(QStringLiteral("copy_link"));
+        second.sequence = {QStringLiteral("other"), 8};
+        kept.keep({first, second, unnumbered(logged(3))});
+        kept.removeOldest();
+    }
+    const std::vector<KeptWrite> left = KeptWrites::readLeftover(leftover, QStringLiteral("[DocumentStore]"));
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].path.documentId, QStringLiteral("copy_link"));
+    EXPECT_EQ(left[0].sequence.writer, QStringLiteral("other"));
+    EXPECT_EQ(left[0].sequence.number, 8);
+    EXPECT_FALSE(left[1].sequence.isSet());
 }
 
 TEST_F(KeptWritesTest, PastTheBoundTheOldestGo)

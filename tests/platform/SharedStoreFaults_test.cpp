@@ -205,8 +205,9 @@ TEST_P(KeptWhileAwayTest, WritesMadeWhileTheServerIsAwayAllArriveOnceItIsBack)
             ASSERT_EQ(errorOf(error), std::nullopt) << "a kept write answers once it is kept: " << error->message().toStdString();
         }
     }
-    // A server timestamp in a kept write is the server's time when the write arrives.
+    // A server timestamp in a kept write is the time the copy made it.
     const DocumentPath report{QStringLiteral("status_reports"), QStringLiteral("kept")};
+    const QDateTime madeAt = QDateTime::currentDateTimeUtc();
     ASSERT_EQ(errorOf(taskError(stores[0]->setData(report, {{QStringLiteral("seenAt"), FieldValue::serverTimestamp()}}, SetMode::merge,
                                                    WriteDelivery::kept))),
               std::nullopt);
@@ -242,7 +243,9 @@ TEST_P(KeptWhileAwayTest, WritesMadeWhileTheServerIsAwayAllArriveOnceItIsBack)
         << "nothing counted twice";
     const std::optional<QDateTime> seenAt = runTask(stores[0]->getDocument(report)).data.value(QStringLiteral("seenAt")).timestampValue();
     ASSERT_TRUE(seenAt.has_value());
-    EXPECT_GE(*seenAt, beforeReturn.addMSecs(-100)) << "the time it arrived, not the time it was made";
+    EXPECT_LE(std::abs(seenAt->msecsTo(madeAt)), 500) << "the time it was made, not the time it arrived: "
+                                                      << seenAt->toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_LT(*seenAt, beforeReturn);
     for (int copy = 0; copy < copies; ++copy)
         EXPECT_FALSE(QFile::exists(keptFile(copy))) << "nothing is kept once delivered";
 }
@@ -250,8 +253,8 @@ TEST_P(KeptWhileAwayTest, WritesMadeWhileTheServerIsAwayAllArriveOnceItIsBack)
 INSTANTIATE_TEST_SUITE_P(Runs, KeptWhileAwayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "QuitAndStartedAgain" : "RunningOn"; });
 
-// The server did the write and its answer was lost: sent again, an increment would count twice
-// and is given up, with a line saying so; a merge is sent again and lands the same.
+// The server did the write and its answer was lost: each is kept and sent again, and the server,
+// finding its number applied, does it once: the increment counts once, the merge lands the same.
 TEST_F(SharedStoreFaultsTest, AnAnswerLostAfterTheServerDidTheWriteCountsNothingTwice)
 {
     const QString database = server.createDatabase();
@@ -264,8 +267,7 @@ TEST_F(SharedStoreFaultsTest, AnAnswerLostAfterTheServerDidTheWriteCountsNothing
     // No idle spell before it: the write goes out as it is, and only its answer is cut.
     runTask(store.getDocument(kCounter));
     relay.cutAtNextServerBytes();
-    EXPECT_EQ(errorOf(taskError(store.setData(kCounter, tap(), SetMode::merge, WriteDelivery::kept))),
-              HostedServiceError::Code::unavailable);
+    EXPECT_EQ(errorOf(taskError(store.setData(kCounter, tap(), SetMode::merge, WriteDelivery::kept))), std::nullopt);
     runTask(store.getDocument(kCounter));
     relay.cutAtNextServerBytes();
     EXPECT_EQ(errorOf(taskError(store.setData(log, {{QStringLiteral("count"), FieldValue::integer(1)}}, SetMode::merge,
@@ -276,8 +278,8 @@ TEST_F(SharedStoreFaultsTest, AnAnswerLostAfterTheServerDidTheWriteCountsNothing
     EXPECT_EQ(taps(database), QStringLiteral("1"));
     EXPECT_EQ(server.sql(database, QStringLiteral("SELECT data FROM documents WHERE id = '%1';").arg(log.documentId)),
               QStringLiteral("{\"count\": 1}"));
-    EXPECT_TRUE(waitUntil([&] { return console.contains(QStringLiteral("1 write given up")); }, 5s))
-        << storeLines(console).join(QLatin1Char('\n')).toStdString();
+    spinEventLoop(500ms);
+    EXPECT_EQ(taps(database), QStringLiteral("1"));
 }
 
 // Kept past the bound: the oldest go, with one line saying how many; the rest arrive.
@@ -311,7 +313,7 @@ TEST_F(SharedStoreFaultsTest, PastTheBoundTheOldestKeptWritesGoWithOneLine)
 
     server.start();
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(keptFile(0)); }, 10s));
-    EXPECT_EQ(server.sql(database, QStringLiteral("SELECT string_agg(id, ',' ORDER BY id) FROM documents;")),
+    EXPECT_EQ(server.sql(database, QStringLiteral("SELECT string_agg(id, ',' ORDER BY id) FROM documents WHERE collection = 'log';")),
               QStringLiteral("n3,n4,n5,n6,n7"));
 }
 
@@ -437,10 +439,9 @@ TEST_F(SharedStoreFaultsTest, ASilentServerCostsEachCallNoMoreThanItsOwnTime)
         longest = std::max(longest, call.answeredAt - call.madeAt);
     }
     std::cout << "[ figure   ] the longest wait of a call with the server silent: " << longest << " ms\n";
-    // Reads and what a user waits on fail; what nobody waits on is kept, but for the count that
-    // went out into the silence.
-    EXPECT_EQ(calls[0].error, HostedServiceError::Code::unavailable);
-    for (int i = 1; i < int(calls.size()); ++i) {
+    // Reads and what a user waits on fail; what nobody waits on is kept, the count that went out
+    // into the silence too.
+    for (int i = 0; i < int(calls.size()); ++i) {
         SCOPED_TRACE(calls[i].what.toStdString());
         const bool kept = i % 4 == 0 || i % 4 == 2;
         EXPECT_EQ(calls[i].error, kept ? std::nullopt : std::optional(HostedServiceError::Code::unavailable));
@@ -451,7 +452,7 @@ TEST_F(SharedStoreFaultsTest, ASilentServerCostsEachCallNoMoreThanItsOwnTime)
         spinEventLoop(100ms);
     resume.dismiss();
     server.resume();
-    const QString expected = QString::number(increments - 1) + QStringLiteral("|5");
+    const QString expected = QString::number(increments) + QStringLiteral("|5");
     QString found;
     waitUntil(
         [&] {
@@ -460,10 +461,10 @@ TEST_F(SharedStoreFaultsTest, ASilentServerCostsEachCallNoMoreThanItsOwnTime)
             return found == expected;
         },
         30s);
-    EXPECT_EQ(found, expected) << "every count kept, none done late, every merge kept";
+    EXPECT_EQ(found, expected) << "every count kept and counted once, every merge kept";
     spinEventLoop(1s);
-    EXPECT_EQ(taps(database), QString::number(increments - 1));
+    EXPECT_EQ(taps(database), QString::number(increments));
     EXPECT_EQ(server.sql(database, QStringLiteral("SELECT count(*) FROM documents WHERE collection = 'user_requests';")),
-              QStringLiteral("0"));
-    EXPECT_TRUE(console.contains(QStringLiteral("1 write given up"))) << storeLines(console).join(QLatin1Char('\n')).toStdString();
+              QStringLiteral("0"))
+        << "nothing its caller was told had failed is done late";
 }

@@ -1,5 +1,6 @@
 #include "WexloBar/platform/store/PostgresConnection.h"
 
+#include "WexloBar/platform/store/KeptWrites.h"
 #include "WexloBar/platform/store/PostgresDocumentStoreSchema.h"
 
 #include <QDebug>
@@ -34,7 +35,16 @@ QString optionOf(pg_conn *conn, const char *keyword)
     return value;
 }
 
+PostgresFailure classified(const PGresult *result);
+
 PostgresFailure failureOf(const PGresult *result)
+{
+    PostgresFailure failure = classified(result);
+    failure.sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return failure;
+}
+
+PostgresFailure classified(const PGresult *result)
 {
     const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const QString message = oneLine(PQresultErrorMessage(result));
@@ -263,16 +273,16 @@ void PostgresConnection::drainInput()
 }
 
 // A round trip: a session a server, a pooler or a firewall ended quietly shows only when it is
-// used. A silent server costs the call's time, with nothing of the write sent.
+// used. It learns the server's clock again on the way, so that a step of either clock since costs
+// no write. A silent server costs the call's time, with nothing of the write sent.
 std::optional<PostgresFailure> PostgresConnection::checkAlive(Clock::time_point deadline)
 {
-    auto outcome = execute(QByteArray(), {}, false, deadline);
-    if (auto *failure = std::get_if<PostgresFailure>(&outcome)) {
+    if (auto failure = learnClock(deadline)) {
         if (failure->timedOut || m_closed) {
             failure->mayHaveRun = false;
-            return *failure;
+            return failure;
         }
-        drop(); // broken: a new connection takes the write
+        // Broken (the connection is gone): a new connection takes the write.
     }
     return std::nullopt;
 }
@@ -311,70 +321,22 @@ PostgresConnection::Outcome PostgresConnection::execute(const QByteArray &sql, c
     if (!sent)
         return connectionFailure(QStringLiteral("cannot send to the server"));
 
-    // Until the last byte is out, the server has no whole statement to run; after it, silence
-    // or a break leaves open whether it ran.
-    bool allSent = false;
-    auto waitOrFail = [&](short events) -> std::optional<PostgresFailure> {
-        switch (waitFor(events, deadline)) {
-        case Wait::ready:
-            return std::nullopt;
-        case Wait::timedOut:
-            // What the server did with the statement stays its own: one statement is done whole
-            // or not at all.
-            drop();
-            return PostgresFailure{Code::unavailable,
-                                   QStringLiteral("the server did not answer within %1 s")
-                                       .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
-                                   true, true, allSent};
-        case Wait::closed:
-            drop();
-            return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed"), false, false, allSent};
-        }
-        return std::nullopt;
-    };
-
-    while (true) {
-        const int flushed = PQflush(m_conn);
-        if (flushed == 0)
-            break;
-        if (flushed < 0)
-            return connectionFailure(QStringLiteral("cannot send to the server"));
-        if (auto failure = waitOrFail(POLLIN | POLLOUT))
-            return *failure;
-        if (!PQconsumeInput(m_conn))
-            return connectionFailure(QStringLiteral("the connection broke"));
-    }
-    allSent = true;
-
+    if (auto failure = flushAll(deadline))
+        return *failure;
     PostgresRows rows;
     std::optional<PostgresFailure> failure;
     while (true) {
-        while (PQisBusy(m_conn)) {
-            if (auto waitFailure = waitOrFail(POLLIN))
-                return *waitFailure;
-            if (!PQconsumeInput(m_conn))
-                return connectionFailure(QStringLiteral("the connection broke"), true);
-        }
+        if (auto waitFailure = awaitInput(deadline))
+            return *waitFailure;
         PGresult *result = PQgetResult(m_conn);
         if (!result)
             break;
         switch (PQresultStatus(result)) {
         case PGRES_TUPLES_OK:
-            for (int r = 0; r < PQntuples(result); ++r) {
-                QList<std::optional<QByteArray>> row;
-                for (int c = 0; c < PQnfields(result); ++c) {
-                    if (PQgetisnull(result, r, c))
-                        row.append(std::nullopt);
-                    else
-                        row.append(QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
-                }
-                rows.rows.append(std::move(row));
-            }
+            addRows(result, rows);
             break;
         case PGRES_COMMAND_OK:
             rows.affected = QByteArray(PQcmdTuples(result)).toLongLong();
-            break;
-        case PGRES_EMPTY_QUERY: // the round trip that checks a connection
             break;
         default:
             if (!failure)
@@ -395,6 +357,142 @@ PostgresConnection::Outcome PostgresConnection::execute(const QByteArray &sql, c
     return rows;
 }
 
+void PostgresConnection::addRows(const PGresult *result, PostgresRows &rows)
+{
+    for (int r = 0; r < PQntuples(result); ++r) {
+        QList<std::optional<QByteArray>> row;
+        for (int c = 0; c < PQnfields(result); ++c) {
+            if (PQgetisnull(result, r, c))
+                row.append(std::nullopt);
+            else
+                row.append(QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+        }
+        rows.rows.append(std::move(row));
+    }
+}
+
+// Until the last byte is out, the server has no whole statement to run; after it, silence or a
+// break leaves open whether it ran. What the server sends meanwhile is read, so that neither
+// side waits on the other with full buffers.
+std::optional<PostgresFailure> PostgresConnection::flushAll(Clock::time_point deadline)
+{
+    while (true) {
+        const int flushed = PQflush(m_conn);
+        if (flushed == 0)
+            return std::nullopt;
+        if (flushed < 0)
+            return connectionFailure(QStringLiteral("cannot send to the server"));
+        switch (waitFor(POLLIN | POLLOUT, deadline)) {
+        case Wait::ready:
+            break;
+        case Wait::timedOut:
+            drop();
+            return PostgresFailure{Code::unavailable,
+                                   QStringLiteral("the server did not answer within %1 s")
+                                       .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
+                                   true, true, false};
+        case Wait::closed:
+            drop();
+            return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed")};
+        }
+        if (!PQconsumeInput(m_conn))
+            return connectionFailure(QStringLiteral("the connection broke"));
+    }
+}
+
+// Until a result can be taken without waiting; the statements are all out.
+std::optional<PostgresFailure> PostgresConnection::awaitInput(Clock::time_point deadline)
+{
+    while (PQisBusy(m_conn)) {
+        switch (waitFor(POLLIN, deadline)) {
+        case Wait::ready:
+            break;
+        case Wait::timedOut:
+            // What the server did with the statement stays its own: one statement is done whole
+            // or not at all.
+            drop();
+            return PostgresFailure{Code::unavailable,
+                                   QStringLiteral("the server did not answer within %1 s")
+                                       .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
+                                   true, true, true};
+        case Wait::closed:
+            drop();
+            return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed"), false, false, true};
+        }
+        if (!PQconsumeInput(m_conn))
+            return connectionFailure(QStringLiteral("the connection broke"), true);
+    }
+    return std::nullopt;
+}
+
+// In pipeline mode the statements up to the one Sync are one transaction, which the server
+// commits at the Sync when none failed, and rolls back otherwise.
+PostgresBatchOutcome PostgresConnection::executePipeline(const QList<PostgresDocumentSql::Statement> &statements,
+                                                         Clock::time_point deadline)
+{
+    PostgresBatchOutcome outcome;
+    if (PQenterPipelineMode(m_conn) != 1) {
+        outcome.failure = connectionFailure(QStringLiteral("cannot send to the server"));
+        return outcome;
+    }
+    for (const auto &statement : statements) {
+        QList<const char *> values;
+        values.reserve(statement.parameters.size());
+        for (const auto &parameter : statement.parameters)
+            values.append(parameter ? parameter->constData() : nullptr);
+        if (!PQsendQueryParams(m_conn, statement.sql.constData(), int(values.size()), nullptr, values.constData(), nullptr, nullptr,
+                               0)) {
+            outcome.failure = connectionFailure(QStringLiteral("cannot send to the server"));
+            return outcome;
+        }
+    }
+    if (!PQpipelineSync(m_conn)) {
+        outcome.failure = connectionFailure(QStringLiteral("cannot send to the server"));
+        return outcome;
+    }
+    if (auto failure = flushAll(deadline)) {
+        outcome.failure = failure;
+        return outcome;
+    }
+
+    QList<PostgresRows> rows(statements.size());
+    int index = 0;
+    while (true) {
+        if (auto failure = awaitInput(deadline)) {
+            // The connection went: whether the server committed stays open, which the numbers make
+            // no matter.
+            outcome.failure = failure;
+            outcome.failedAt = -1;
+            return outcome;
+        }
+        PGresult *result = PQgetResult(m_conn);
+        if (!result) { // the end of one statement's results
+            ++index;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_TUPLES_OK && index < rows.size()) {
+            addRows(result, rows[index]);
+        } else if (status == PGRES_FATAL_ERROR && !outcome.failure) {
+            outcome.failure = failureOf(result);
+            outcome.failedAt = index < statements.size() ? index : -1;
+        }
+        PQclear(result);
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+    }
+    if (!PQexitPipelineMode(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
+        const PostgresFailure broken = connectionFailure(QStringLiteral("the connection broke"), true);
+        if (!outcome.failure)
+            outcome.failure = broken;
+        return outcome;
+    }
+    m_lastAnswer = Clock::now();
+    if (!outcome.failure)
+        outcome.rows = std::move(rows);
+    return outcome;
+}
+
 PostgresConnection::Outcome PostgresConnection::read(const PostgresDocumentSql::Statement &statement, Clock::time_point deadline)
 {
     return run([&statement](qint64) { return statement; }, false, deadline);
@@ -403,18 +501,49 @@ PostgresConnection::Outcome PostgresConnection::read(const PostgresDocumentSql::
 PostgresConnection::Outcome PostgresConnection::write(const DocumentPath &path, const FieldMap &data,
                                                       PostgresDocumentSql::WriteKind kind, Clock::time_point deadline)
 {
-    auto outcome = run([&](qint64 serverDeadlineMs) { return PostgresDocumentSql::write(path, data, kind, serverDeadlineMs); }, true,
-                       deadline);
-    if (auto *rows = std::get_if<PostgresRows>(&outcome)) {
-        const auto row = rows->rows.value(0);
-        if (row.value(0).value_or("0") == "0" && row.value(2).value_or("t") == "f") {
-            return PostgresFailure{Code::unavailable,
-                                   QStringLiteral("the server did not answer within %1 s")
-                                       .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
-                                   true, true, false};
-        }
+    auto make = [&](qint64 serverDeadlineMs) { return PostgresDocumentSql::write(path, data, kind, serverDeadlineMs); };
+    auto lateByServer = [](const Outcome &outcome) {
+        const auto *rows = std::get_if<PostgresRows>(&outcome);
+        const auto row = rows ? rows->rows.value(0) : QList<std::optional<QByteArray>>();
+        return rows && row.value(0).value_or("0") == "0" && row.value(2).value_or("t") == "f";
+    };
+    auto outcome = run(make, true, deadline);
+    // Late by the server's clock while ours has time left: a clock stepped since the offset was
+    // learnt. The write did nothing; it goes once more with the offset learnt again.
+    if (lateByServer(outcome) && Clock::now() < deadline && m_conn && !learnClock(deadline))
+        outcome = run(make, true, deadline);
+    if (lateByServer(outcome)) {
+        return PostgresFailure{Code::unavailable,
+                               QStringLiteral("the server did not answer within %1 s")
+                                   .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
+                               true, true, false};
     }
     return outcome;
+}
+
+PostgresBatchOutcome PostgresConnection::writeNumbered(const std::vector<KeptWrite> &writes, Clock::time_point deadline)
+{
+    QList<PostgresDocumentSql::Statement> statements;
+    statements.reserve(qsizetype(writes.size()));
+    for (int i = 0; i < int(writes.size()); ++i) {
+        const KeptWrite &write = writes[std::size_t(i)];
+        try {
+            statements.append(PostgresDocumentSql::write(write.path, write.data, write.kind, write.sequence));
+        } catch (const HostedServiceError &refused) { // a value the server cannot keep
+            return {{}, PostgresFailure{refused.code(), refused.message()}, i};
+        }
+    }
+    for (int attempt = 0;; ++attempt) {
+        const bool reused = m_conn != nullptr;
+        if (auto failure = ensureReady(deadline, true))
+            return {{}, failure, -1};
+        PostgresBatchOutcome outcome = executePipeline(statements, deadline);
+        const bool broke = outcome.failure && outcome.failedAt < 0 && !outcome.failure->timedOut && !m_conn && !m_closed;
+        // Numbered, a write sent twice is applied once: a broken old connection costs nothing.
+        if (reused && broke && attempt == 0)
+            continue;
+        return outcome;
+    }
 }
 
 PostgresConnection::Outcome PostgresConnection::run(const Make &make, bool isWrite, Clock::time_point deadline)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <variant>
 
 struct pg_conn;
@@ -28,11 +29,24 @@ struct PostgresFailure {
     // No session could be had (the server cannot be reached, refuses the login or has no
     // table for it): the next call would most likely meet the same.
     bool noSession = false;
+    // The server's SQLSTATE, when the server (or a pooler) gave one.
+    QByteArray sqlState{};
 };
 
 struct PostgresRows {
     QList<QList<std::optional<QByteArray>>> rows; // text form; no value is SQL NULL
     qint64 affected = 0;
+};
+
+struct KeptWrite;
+
+// What became of writes sent together: all done (a row each, as one write gives: the count
+// changed, whether the row existed, whether the write was new), or none of them.
+struct PostgresBatchOutcome {
+    QList<PostgresRows> rows;
+    std::optional<PostgresFailure> failure;
+    // The write the server refused, when it was one of them; the others went back with it.
+    int failedAt = -1;
 };
 
 // One libpq connection to the shared store, used by one thread at a time (the store's worker):
@@ -76,6 +90,15 @@ public:
     Outcome write(const DocumentPath &path, const FieldMap &data, PostgresDocumentSql::WriteKind kind,
                   Clock::time_point deadline);
 
+    // Writes, each numbered by its writer, in their order and in one transaction, in as few round
+    // trips as the server takes (a pipeline). Numbered, they go again on a new connection
+    // whenever an old one turns out to be broken.
+    PostgresBatchOutcome writeNumbered(const std::vector<KeptWrite> &writes, Clock::time_point deadline);
+
+    // A time of our clock (ms since the epoch) in the server's, as last learnt: the same before
+    // the first connection.
+    qint64 serverTimeMs(qint64 localMs) const { return localMs + m_clockOffsetMs; }
+
     // From any thread: the wait under way and every later call end at once.
     void close();
 
@@ -94,6 +117,10 @@ private:
     std::optional<PostgresFailure> ensureSchema(Clock::time_point deadline);
     Outcome execute(const QByteArray &sql, const QList<std::optional<QByteArray>> &parameters, bool extended,
                     Clock::time_point deadline);
+    PostgresBatchOutcome executePipeline(const QList<PostgresDocumentSql::Statement> &statements, Clock::time_point deadline);
+    std::optional<PostgresFailure> flushAll(Clock::time_point deadline);
+    std::optional<PostgresFailure> awaitInput(Clock::time_point deadline);
+    static void addRows(const struct pg_result *result, PostgresRows &rows);
     qint64 serverDeadline(Clock::time_point deadline) const;
     Wait waitFor(short events, Clock::time_point deadline);
     PostgresFailure connectionFailure(const QString &what, bool mayHaveRun = false);

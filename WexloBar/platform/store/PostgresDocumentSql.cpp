@@ -233,43 +233,73 @@ void checkWrite(const DocumentPath &path, const FieldMap &data)
     checkTexts(data);
 }
 
+namespace {
+
+// `guard` holds where the write is proposed, `lockedGuard` again once the row it meets is
+// locked; `prefix` names what they read; the result's last value is `guard` as it held.
+Statement guardedWrite(const FieldMap &data, WriteKind kind, Parameters &parameters, const QByteArray &prefix,
+                       const QByteArray &guard, const QByteArray &lockedGuard, const QByteArray &collection, const QByteArray &id)
+{
+    const QByteArray document = resolved(data, parameters);
+    const QByteArray exists = "EXISTS (SELECT 1 FROM documents WHERE collection = " + collection + " AND id = " + id + ")";
+    QByteArray upsert;
+    switch (kind) {
+    case WriteKind::replace:
+        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + " WHERE " + guard
+            + " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data WHERE " + lockedGuard;
+        break;
+    case WriteKind::merge:
+        // A held row that is not a document is left as it is, and the count says so.
+        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + " WHERE " + guard + " ON CONFLICT (collection, id) DO UPDATE SET data = "
+            + withCurrent(document, "d.data") + " WHERE jsonb_typeof(d.data) = 'object' AND " + lockedGuard;
+        break;
+    case WriteKind::update:
+        // Proposed only for a row that is there, so that it always meets it and changes it under
+        // the row's lock, with the guard tested after any wait for that lock.
+        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
+            + withCurrent(document, "'{}'::jsonb") + " WHERE " + guard + " AND " + exists
+            + " ON CONFLICT (collection, id) DO UPDATE SET data = " + withCurrent(document, "d.data")
+            + " WHERE jsonb_typeof(d.data) = 'object' AND " + lockedGuard;
+        break;
+    }
+    const QByteArray sql = "WITH " + prefix + "changed AS (" + upsert + " RETURNING 1) SELECT (SELECT count(*) FROM changed), " + exists
+        + ", " + guard;
+    return {sql, parameters.take()};
+}
+
+} // namespace
+
 Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, qint64 serverDeadlineMs)
 {
     checkTexts(data);
     Parameters parameters;
     const QByteArray collection = parameters.addText(path.collection);
     const QByteArray id = parameters.addText(path.documentId);
-    const QByteArray document = resolved(data, parameters);
     // Tested where the write is proposed and again once the row it meets is locked (a lock wait
     // may outlast the caller): past the deadline the write does nothing.
     const QByteArray inTime = "(extract(epoch FROM clock_timestamp()) * 1000 <= "
         + parameters.add(QByteArray::number(serverDeadlineMs), "numeric") + ")";
-    const QByteArray exists = "EXISTS (SELECT 1 FROM documents WHERE collection = " + collection + " AND id = " + id + ")";
-    QByteArray upsert;
-    switch (kind) {
-    case WriteKind::replace:
-        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
-            + withCurrent(document, "'{}'::jsonb") + " WHERE " + inTime
-            + " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data WHERE " + inTime;
-        break;
-    case WriteKind::merge:
-        // A held row that is not a document is left as it is, and the count says so.
-        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
-            + withCurrent(document, "'{}'::jsonb") + " WHERE " + inTime + " ON CONFLICT (collection, id) DO UPDATE SET data = "
-            + withCurrent(document, "d.data") + " WHERE jsonb_typeof(d.data) = 'object' AND " + inTime;
-        break;
-    case WriteKind::update:
-        // Proposed only for a row that is there, so that it always meets it and changes it under
-        // the row's lock, with the deadline tested after any wait for that lock.
-        upsert = "INSERT INTO documents AS d (collection, id, data) SELECT " + collection + ", " + id + ", "
-            + withCurrent(document, "'{}'::jsonb") + " WHERE " + inTime + " AND " + exists
-            + " ON CONFLICT (collection, id) DO UPDATE SET data = " + withCurrent(document, "d.data")
-            + " WHERE jsonb_typeof(d.data) = 'object' AND " + inTime;
-        break;
-    }
-    const QByteArray sql = "WITH changed AS (" + upsert + " RETURNING 1) SELECT (SELECT count(*) FROM changed), " + exists + ", "
-        + inTime;
-    return {sql, parameters.take()};
+    return guardedWrite(data, kind, parameters, {}, inTime, inTime, collection, id);
+}
+
+Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, const Sequence &sequence)
+{
+    checkTexts(data);
+    Parameters parameters;
+    const QByteArray collection = parameters.addText(path.collection);
+    const QByteArray id = parameters.addText(path.documentId);
+    const QByteArray writer = parameters.addText(sequence.writer);
+    const QByteArray number = parameters.add(QByteArray::number(sequence.number), "bigint");
+    // The writer's row is locked by the first of two deliveries of one write (the first may
+    // still run on a session given up for silent): the second waits, then finds it applied.
+    const QByteArray applied = "applied AS (INSERT INTO documents AS w (collection, id, data) VALUES ('"
+        + QByteArray(kWritersCollection) + "', " + writer + ", jsonb_build_object('applied', " + number
+        + ")) ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data WHERE CASE WHEN jsonb_typeof(w.data -> 'applied') = "
+          "'number' THEN (w.data -> 'applied')::numeric ELSE -1 END < " + number + " RETURNING 1), ";
+    // Proposed only when new, so that the row it meets needs no second test.
+    return guardedWrite(data, kind, parameters, applied, "EXISTS (SELECT 1 FROM applied)", "true", collection, id);
 }
 
 Statement get(const DocumentPath &path)

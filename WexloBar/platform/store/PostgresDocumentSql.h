@@ -22,6 +22,19 @@ struct Statement {
 
 enum class WriteKind { replace, merge, update };
 
+// A write's writer and its number: the server applies the write only when the number is higher
+// than the writer's last applied one, and notes it in the same statement, so that a write sent
+// again, whatever it holds, is applied once.
+struct Sequence {
+    QString writer;
+    qint64 number = 0;
+    bool isSet() const { return !writer.isEmpty(); }
+};
+
+// Where the writers' last applied numbers are kept: a collection of the reserved form, which no
+// caller's path can name.
+inline constexpr char kWritersCollection[] = "__writers__";
+
 // Throws invalidArgument for a text the server cannot keep (U+0000, an unpaired surrogate), as
 // write() would, before anything is built.
 void checkWrite(const DocumentPath &path, const FieldMap &data);
@@ -31,6 +44,9 @@ void checkWrite(const DocumentPath &path, const FieldMap &data);
 // (0 when the document is missing for an update, or the stored row is not a document, or the
 // deadline had passed), whether the row exists, and whether the server was still in time.
 Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, qint64 serverDeadlineMs);
+// Done at most once for `sequence`, whenever it arrives. One row as above, the last value
+// whether the write was new (false: applied before, and nothing was done now).
+Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, const Sequence &sequence);
 // One row with the document's data, or none.
 Statement get(const DocumentPath &path);
 // Rows of id and data, in the query's order.

@@ -3,6 +3,7 @@
 #include "WexloBar/platform/store/DocumentJson.h"
 #include "WexloBar/platform/store/PostgresStoreWorker.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFuture>
 #include <QPromise>
@@ -85,7 +86,7 @@ QCoro::Task<PostgresRows> PostgresDocumentStore::run(std::variant<PostgresDocume
     if (auto *statement = std::get_if<PostgresDocumentSql::Statement>(&request))
         call.request = std::move(*statement);
     else
-        call.request = PostgresStoreWorker::Write{std::get<KeptWrite>(std::move(request)), kept};
+        call.request = PostgresStoreWorker::Write{std::get<KeptWrite>(std::move(request)), kept, QDateTime::currentMSecsSinceEpoch()};
     // Counted from now: however many calls wait before it, this one answers within its time.
     call.deadline = PostgresConnection::Clock::now() + m_timeouts.statement;
     call.answer = std::make_shared<QPromise<Outcome>>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WexloBar/platform/store/KeptWriter.h"
 #include "WexloBar/platform/store/KeptWrites.h"
 #include "WexloBar/platform/store/PostgresConnection.h"
 #include "WexloBar/platform/store/PostgresStoreReport.h"
@@ -18,12 +19,12 @@
 // was made.
 //
 // Once a call finds the server away (it cannot be reached, it is silent, it refuses the
-// session), the calls behind it fail at once, and so do new ones for a while (the back-off,
-// doubling up to its most), while one probe at a time looks for the server: the first call
-// after the back-off, or the oldest kept write. Writes nobody waits on are kept instead of
-// failing, in order, and sent once the server answers again; one that went out with no answer
-// back is kept only when sending it twice lands the same (no increment), and is never done
-// by the server past its deadline, so nothing counts twice.
+// session, or it cannot take a write now), the calls behind it fail at once, and so do new ones
+// for a while (the back-off, doubling up to its most), while one probe at a time looks for the
+// server: the first call after the back-off, or the oldest kept writes. Writes nobody waits on
+// carry this copy's writer id and a number, so that the server applies each once however often
+// it is sent; they are kept instead of failing, in order, and sent once the server answers
+// again. A later call goes after them: it fails when its time runs out first.
 class PostgresStoreWorker
 {
 public:
@@ -33,6 +34,7 @@ public:
     struct Write {
         KeptWrite write;
         bool kept = false; // nobody waits on it: kept when the server cannot take it now
+        qint64 madeAtMs = 0; // our clock when it was made: its server timestamps, should it be kept
     };
     struct Call {
         std::variant<PostgresDocumentSql::Statement, Write> request; // a read, or a write
@@ -41,6 +43,7 @@ public:
         bool probe = false; // let through while the server is away, to see whether it is back
     };
 
+    // `keptFile` names the first of this home's kept-writes files (KeptWriter); empty: memory only.
     PostgresStoreWorker(QByteArray uri, PostgresConnection::Timeouts timeouts, QString keptFile, KeptWrites::Bound bound,
                         QString description, QString password);
     // Ends at once, whatever the server does: calls under way and queued fail, writes nobody
@@ -53,8 +56,11 @@ public:
     // while the server is known to be away.
     std::optional<PostgresFailure> submit(Call call);
 
-    // What a kept write's call answers once the write is kept rather than done.
+    // What a kept write's call answers once the write is done or kept.
     static bool isKept(const PostgresRows &rows) { return rows.affected == kKeptMark; }
+
+    // At most this many writes go in one transaction.
+    static constexpr int kBatch = 200;
 
 private:
     static constexpr qint64 kKeptMark = -1;
@@ -66,25 +72,32 @@ private:
         std::chrono::milliseconds backoff{0};
         PostgresFailure lastFailure{HostedServiceError::Code::unavailable, {}};
     };
+    enum class Sent { done, refused, away };
 
     void loop();
+    void open();
     void handle(Call call);
-    void deliverOldest();
-    void keep(const KeptWrite &write);
+    void handleKept(Call &call, Write &write);
+    bool deliverKept(Clock::time_point deadline);
+    Sent settle(const KeptWrite &write, const PostgresBatchOutcome &outcome, int index, QString *refusal);
+    void keep(Write write);
     Outcome execute(const Call &call);
     void sawAway(const PostgresFailure &failure);
     void sawAnswer();
+    void endProbe(const Call &call);
     void countsChanged();
     void reportCounts();
-    bool awayNow(); // takes the lock
     PostgresFailure awayFailure();
 
     PostgresConnection::Timeouts m_timeouts;
     PostgresConnection m_connection;
     PostgresStoreReport m_report;
-    KeptWrites m_kept;
+    QString m_keptFile;
+    KeptWrites::Bound m_bound;
+    std::unique_ptr<KeptWriter> m_writer; // made on the thread, which holds its file from then on
+    std::unique_ptr<KeptWrites> m_kept;
+    int m_batchLimit = kBatch; // fewer once the server refused one of a batch
     int m_dropped = 0;
-    int m_givenUp = 0;
     std::optional<Clock::time_point> m_countsDue;
     static constexpr std::chrono::seconds kCountsAfter{1};
 
