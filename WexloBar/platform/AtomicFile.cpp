@@ -1,11 +1,29 @@
 #include "WexloBar/platform/AtomicFile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// A rename is on the disk only once its folder is: without this, a power cut can bring back the
+// old file (or none) after the new one was reported written.
+void syncFolderOf(const QString &path)
+{
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+} // namespace
 
 namespace AtomicFile {
 
@@ -43,6 +61,7 @@ std::optional<QString> replace(const QString &path, const QByteArray &contents,
     }
     if (!file.commit())
         return file.errorString();
+    syncFolderOf(path);
     return std::nullopt;
 }
 

@@ -14,9 +14,10 @@
 namespace AtomicFile {
 
 // Writes `contents` to a temporary file beside `path`, checks that every byte was written,
-// flushed and synced, and only then renames it over `path`. On any shortfall the temporary
-// file is dropped and `path` stays as it was. Gives the cause ("No space left on device", …)
-// on failure. `permissions`, when given, apply to the new file from its first byte.
+// flushed and synced, and only then renames it over `path` and syncs the folder. On any
+// shortfall the temporary file is dropped and `path` stays as it was. Gives the cause ("No space
+// left on device", …) on failure. `permissions`, when given, apply to the new file from its first
+// byte.
 std::optional<QString> replace(const QString &path, const QByteArray &contents,
                                std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
