@@ -448,6 +448,38 @@ void incrementOfADouble(Transcript &t)
     expect("integer", FieldValue::integer(pastDoubles + 1));
 }
 
+using OrderedValues = QList<std::pair<const char *, FieldValue>>;
+
+// Writes each value as the field "v" of a document of its own, and asks for them ordered by it
+// both ways, whole and cut short by `limit`. The values come in their ascending order, those that
+// tie in the order of their ids: each answer must be that order, or its reverse, or its start.
+void queryInListedOrder(Transcript &t, const QString &c, const OrderedValues &values, int limit)
+{
+    QStringList ascending;
+    for (const auto &[id, value] : values) {
+        t.set(c, QString::fromLatin1(id), {{QStringLiteral("v"), value}});
+        ascending << QString::fromLatin1(id);
+    }
+    const QStringList descending(ascending.rbegin(), ascending.rend());
+    const QString cut = QStringLiteral(", %1").arg(limit);
+    const QList<std::tuple<QString, Query, QStringList>> queries{
+        {QStringLiteral("ascending"), Query(c).orderBy(QStringLiteral("v")), ascending},
+        {QStringLiteral("descending"), Query(c).orderBy(QStringLiteral("v"), Query::Direction::descending), descending},
+        {QStringLiteral("ascending") + cut, Query(c).orderBy(QStringLiteral("v")).limit(limit), ascending.first(limit)},
+        {QStringLiteral("descending") + cut, Query(c).orderBy(QStringLiteral("v"), Query::Direction::descending).limit(limit),
+         descending.first(limit)},
+    };
+    for (const auto &[what, query, expected] : queries) {
+        t.query(query, what);
+        const auto documents = taskValue(t.store().getDocuments(query));
+        QStringList ids;
+        for (const DocumentSnapshot &document : documents.value_or(QList<DocumentSnapshot>()))
+            ids << document.documentId;
+        EXPECT_EQ(ids.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString())
+            << c.toStdString() << ", " << what.toStdString();
+    }
+}
+
 void orderOfArraysAndMaps(Transcript &t)
 {
     const QString c = QStringLiteral("nested");
@@ -458,7 +490,7 @@ void orderOfArraysAndMaps(Transcript &t)
     // first), maps entry by entry in the order of their keys (key, then value; a prefix first).
     // Equal values (0 and false; 1, 1.0 and true; maps equal entry by entry) tie, and the id
     // decides.
-    const QList<std::pair<const char *, FieldValue>> values{
+    const OrderedValues values{
         {"a01-null", FieldValue()},
         {"a02-map-empty", map({})},
         {"a03-map-a-1", map({{QStringLiteral("a"), integer(1)}})},
@@ -496,21 +528,8 @@ void orderOfArraysAndMaps(Transcript &t)
         {"a31-array-in-array", array({array({integer(1)}), integer(2)})},
         {"a32-array-in-array-2", array({array({integer(2)})})},
     };
-    QStringList ascending;
-    for (const auto &[id, value] : values) {
-        t.set(c, QString::fromLatin1(id), {{QStringLiteral("v"), value}});
-        ascending << QString::fromLatin1(id);
-    }
-    t.query(Query(c).orderBy(QStringLiteral("v")), QStringLiteral("ascending"));
-    t.query(Query(c).orderBy(QStringLiteral("v"), Query::Direction::descending), QStringLiteral("descending"));
-    t.query(Query(c).orderBy(QStringLiteral("v")).limit(4), QStringLiteral("ascending, four"));
+    queryInListedOrder(t, c, values, 4);
     t.query(Query(c).whereGreaterThan(QStringLiteral("v"), text("[")).orderBy(QStringLiteral("v")), QStringLiteral("text above \"[\""));
-
-    const auto documents = taskValue(t.store().getDocuments(Query(c).orderBy(QStringLiteral("v"))));
-    QStringList ids;
-    for (const DocumentSnapshot &document : documents.value_or(QList<DocumentSnapshot>()))
-        ids << document.documentId;
-    EXPECT_EQ(ids, ascending);
 }
 
 // A value nested `depth` levels in a document: the top-level field "v" is level 1, each map (or
