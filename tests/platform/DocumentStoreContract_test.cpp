@@ -532,6 +532,75 @@ void orderOfArraysAndMaps(Transcript &t)
     t.query(Query(c).whereGreaterThan(QStringLiteral("v"), text("[")).orderBy(QStringLiteral("v")), QStringLiteral("text above \"[\""));
 }
 
+void orderOfMaps(Transcript &t)
+{
+    const auto integer = [](qint64 n) { return FieldValue::integer(n); };
+    const auto array = [](FieldArray values) { return FieldValue::array(std::move(values)); };
+    const auto map = [](FieldMap fields) { return FieldValue::map(std::move(fields)); };
+    const auto a = QStringLiteral("a");
+    const auto b = QStringLiteral("b");
+    const auto x = QStringLiteral("x");
+    // Entry by entry in the order of the keys' bytes (upper case, then "_", then lower case; a key
+    // before the longer ones it begins), the key and then the value, the shorter map first where
+    // one begins the other; values of any kind, maps within maps and arrays, by the same order.
+    // The ids are out of that order, so that maps tied to one another would show.
+    queryInListedOrder(t, QStringLiteral("maps"),
+                       {
+                           {"empty", map({})},
+                           {"upper", map({{QStringLiteral("Z"), integer(1)}})},
+                           {"underscore", map({{QStringLiteral("_x"), integer(1)}})},
+                           {"a-null", map({{a, FieldValue()}})},
+                           {"a-map-empty", map({{a, map({})}})},
+                           {"a-map-x1", map({{a, map({{x, integer(1)}})}})},
+                           {"a-map-x1-y0", map({{a, map({{x, integer(1)}, {QStringLiteral("y"), integer(0)}})}})},
+                           {"a-map-x2", map({{a, map({{x, integer(2)}})}})},
+                           {"a-map-y0", map({{a, map({{QStringLiteral("y"), integer(0)}})}})},
+                           {"a-false", map({{a, FieldValue::boolean(false)}})},
+                           {"a-zero", map({{a, integer(0)}})},
+                           {"a1", map({{a, integer(1)}})},
+                           {"a1.0", map({{a, FieldValue::real(1.0)}})},
+                           {"a1-b-null", map({{a, integer(1)}, {b, FieldValue()}})},
+                           {"a1-b-map", map({{a, integer(1)}, {b, map({{x, integer(1)}})}})},
+                           {"a1-b0", map({{a, integer(1)}, {b, integer(0)}})},
+                           {"a1-b1", map({{a, integer(1)}, {b, integer(1)}})},
+                           {"a1-b1-c0", map({{a, integer(1)}, {b, integer(1)}, {QStringLiteral("c"), integer(0)}})},
+                           {"a1-c0", map({{a, integer(1)}, {QStringLiteral("c"), integer(0)}})},
+                           {"a2", map({{a, integer(2)}})},
+                           {"a10", map({{a, integer(10)}})},
+                           {"a-time", map({{a, at(2025, 1, 1)}})},
+                           {"a-text-z", map({{a, text("z")}})},
+                           {"a-text-accent", map({{a, text("\u00e9")}})},
+                           {"a-list-empty", map({{a, array({})}})},
+                           {"a-list-map", map({{a, array({map({{b, integer(1)}})})}})},
+                           {"a-list-1", map({{a, array({integer(1)})}})},
+                           {"aa0-b0", map({{QStringLiteral("aa"), integer(0)}, {b, integer(0)}})},
+                           {"ab0", map({{QStringLiteral("ab"), integer(0)}})},
+                           {"b-deep-1", map({{b, map({{QStringLiteral("c"), map({{x, integer(1)}})}})}})},
+                           {"b-deep-2", map({{b, map({{QStringLiteral("c"), map({{x, integer(2)}})}})}})},
+                           {"b0", map({{b, integer(0)}})},
+                       },
+                       5);
+    // Maps after null and before every other kind, and within arrays by the same rule.
+    queryInListedOrder(t, QStringLiteral("maps_among_others"),
+                       {
+                           {"null", FieldValue()},
+                           {"map-a2", map({{a, integer(2)}})},
+                           {"map-a10", map({{a, integer(10)}})},
+                           {"zero", integer(0)},
+                           {"time", at(2025, 1, 1)},
+                           {"text-brace", text("{")},
+                           {"list-empty", array({})},
+                           {"list-map-empty", array({map({})})},
+                           {"list-map-a1", array({map({{a, integer(1)}})})},
+                           {"list-map-a1-then-0", array({map({{a, integer(1)}}), integer(0)})},
+                           {"list-map-a1-b0", array({map({{a, integer(1)}, {b, integer(0)}})})},
+                           {"list-map-b0", array({map({{b, integer(0)}})})},
+                           {"list-zero", array({integer(0)})},
+                           {"list-list-map", array({array({map({{a, integer(1)}})})})},
+                       },
+                       3);
+}
+
 // A value nested `depth` levels in a document: the top-level field "v" is level 1, each map (or
 // array) around `leaf` one more.
 FieldValue nestedTo(int depth, const FieldValue &leaf, bool arrays = false)
@@ -642,6 +711,7 @@ const ContractCase kCases[] = {
     {"an integer increment stops at the ends of the 64-bit range", incrementAtTheEndsOfTheRange},
     {"an increment of a double in double arithmetic", incrementOfADouble},
     {"arrays and maps ordered element by element", orderOfArraysAndMaps},
+    {"maps ordered entry by entry, in the order of their keys", orderOfMaps},
     {"nesting as deep as the reader reads, and no deeper", nestingTheReaderReads},
     {"a collection and id together within what the server's index keeps", longPaths},
     {"a field name ending in a line break", fieldNameEndingInALineBreak},

@@ -511,9 +511,11 @@ Statement query(const Query &query)
             break;
         case Kind::any: {
             // The order across kinds (compareValues): the kind's rank, then a number, text or
-            // timestamp by its value, then an array or map by the collation.
+            // timestamp by its value, then an array or map by the collation. For a map, which
+            // has no timestamp text, the test is false and not null: with "=" no map reached the
+            // collation, and all maps tied.
             const QByteArray type = "json_type(data, " + path + ")";
-            const QByteArray isTimestamp = "json_type(data, " + timestampPath + ") = 'text'";
+            const QByteArray isTimestamp = "json_type(data, " + timestampPath + ") IS 'text'";
             sql += " AND " + type + " IS NOT NULL ORDER BY CASE " + type + " WHEN 'null' THEN 0 WHEN 'object' THEN CASE WHEN "
                 + isTimestamp + " THEN 3 ELSE 1 END WHEN 'text' THEN 3 WHEN 'array' THEN 4 ELSE 2 END" + direction
                 + ", CASE " + type + " WHEN 'object' THEN CASE WHEN " + isTimestamp + " THEN json_extract(data, " + timestampPath
