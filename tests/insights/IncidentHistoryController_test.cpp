@@ -228,6 +228,9 @@ TEST_F(IncidentHistoryControllerTest, AnotherSegmentResetsTheChatLoadsAndCounts)
     controller->selectRange(QStringLiteral("1w")); // no such range: nothing
     EXPECT_EQ(historyStore->queries.size(), before);
 
+    // Held, so that it is still loading when the call returns: the store's thread may answer
+    // an unheld query before then.
+    historyStore->holdQueries = true;
     controller->selectRange(QStringLiteral("24h"));
     EXPECT_EQ(controller->chatPanel(), QString()); // the answer is gone at once
     EXPECT_FALSE(controller->chatManager()->answer().has_value());
@@ -235,6 +238,10 @@ TEST_F(IncidentHistoryControllerTest, AnotherSegmentResetsTheChatLoadsAndCounts)
     EXPECT_EQ(historyStore->queries.size(), before + 1);
     EXPECT_EQ(controller->question(), QStringLiteral("Correlated?")); // the typed question stays
     EXPECT_EQ(usageEvents(), QStringList{QStringLiteral("history_range_24h")});
+    historyStore->release(int(before));
+    ASSERT_TRUE(waitUntil([&] { return !controller->loading(); }));
+    EXPECT_EQ(controller->phase(), QStringLiteral("empty"));
+    EXPECT_EQ(historyStore->queries.size(), before + 1); // loaded once
     ASSERT_TRUE(waitUntil([&] { return taps(QStringLiteral("history_range_24h")) == 1; }));
 }
 
