@@ -42,6 +42,12 @@ void PopoverWindow::ensureWindow()
         if (!m_view || m_view->isActive() || !m_view->isVisible())
             return;
         // The user clicked elsewhere: close, as a transient popover does.
+        // When a popup of the application's own took the focus (the tray's menu on XEmbed),
+        // it only grabbed the keyboard: the window system's focus is still here. It goes to
+        // the popup before this window unmaps, else it falls back to the root window, the
+        // application goes inactive and Qt closes the popup.
+        if (QWindow *popup = QGuiApplication::focusWindow(); popup && popup->type() == Qt::Popup)
+            popup->requestActivate();
         m_view->hide();
         m_cursorAtFocusClose = QCursor::pos();
         m_sinceFocusClose.start();

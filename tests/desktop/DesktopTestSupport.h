@@ -121,6 +121,12 @@ inline QRect windowGeometry(const QString &id)
                  values.value(QStringLiteral("HEIGHT")));
 }
 
+// Whether the X server shows a window (by its id) now: mapped, its ancestors too.
+inline bool windowViewable(const QString &id)
+{
+    return runProgram(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id.trimmed()}).contains(QStringLiteral("Map State: IsViewable"));
+}
+
 // The host window of the StatusNotifierItem tray. It packs its icons from its far end, each new
 // one on the near side of those before it.
 inline std::optional<QRect> sniHostGeometry()

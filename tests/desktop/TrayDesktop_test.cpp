@@ -13,6 +13,7 @@
 #include <QDBusInterface>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
@@ -82,6 +83,28 @@ QString titles(const QList<QWindow *> &windows)
     for (QWindow *window : windows)
         names << window->title();
     return names.join(QStringLiteral(", "));
+}
+
+// Where the tray menu shows, once the X server shows it under the icon. On XEmbed the
+// application draws it in a window of its own; a StatusNotifierItem host draws the exported
+// copy in a window of the host's.
+std::optional<QRect> menuOnScreen(const QMenu *menu, QPoint icon)
+{
+    QStringList ids;
+    if (trayProtocol() == QLatin1String("sni")) {
+        ids = runProgram(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("gtk-sni-tray")})
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    } else if (const QWindow *window = menu->windowHandle(); window && windowViewable(QString::number(window->winId()))) {
+        ids << QString::number(window->winId());
+    }
+    for (const QString &id : ids) {
+        // Tall enough for its four entries (the host's bar is not), across the icon's column,
+        // its top at the bar.
+        const QRect rect = windowGeometry(id);
+        if (rect.height() >= 60 && rect.left() <= icon.x() && rect.right() >= icon.x() && std::abs(rect.top() - icon.y()) <= 30)
+            return rect;
+    }
+    return std::nullopt;
 }
 
 // Where the card overlaps the popover, the pixels at which the two windows' own frames differ
@@ -281,6 +304,42 @@ TEST_F(TrayDesktopTest, RightClickShowsTheMenuAndNoPopover)
     delegate->statusMenu()->hide();
     spinEventLoop(300ms);
     EXPECT_FALSE(delegate->popover()->isShown());
+}
+
+TEST_F(TrayDesktopTest, TheFirstRightClickBringsTheMenuUpWhetherThePopoverIsOpenOrNot)
+{
+    struct Case
+    {
+        const char *what;
+        bool popoverOpen;
+    };
+    const Case cases[] = {
+        {"the popover closed", false},
+        // The popover's closing as it loses the focus to the menu must not take the menu down.
+        {"the popover open", true},
+    };
+    QMenu *menu = delegate->statusMenu();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.popoverOpen) {
+            clickAt(iconPoint, 1);
+            ASSERT_TRUE(waitUntil([&] { return delegate->popover()->isShown() && delegate->popover()->window()->isActive(); }, 5s));
+            spinEventLoop(700ms); // not a double click
+        }
+        clickAt(iconPoint, 3);
+        EXPECT_TRUE(waitUntil([&] { return menuOnScreen(menu, iconPoint).has_value(); }, 5s)) << "no menu after one right click";
+        spinEventLoop(1s);
+        EXPECT_TRUE(menuOnScreen(menu, iconPoint)) << "the menu went down by itself";
+        snapshot(QStringLiteral("menu-%1").arg(c.popoverOpen ? QStringLiteral("after-popover") : QStringLiteral("alone")));
+        // A click outside the popover closes it, as anywhere else; the right click runs no toggle.
+        EXPECT_FALSE(delegate->popover()->isShown());
+
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        menu->hide();
+        ASSERT_TRUE(waitUntil([&] { return !menuOnScreen(menu, iconPoint); }, 5s)) << "the menu stayed up";
+        spinEventLoop(700ms);
+        EXPECT_FALSE(delegate->popover()->isShown());
+    }
 }
 
 TEST_F(TrayDesktopTest, AlertCardsReplaceEachOtherAndLastFiveSecondsEach)
