@@ -60,6 +60,15 @@ int lifeline()
     return g_lifeline;
 }
 
+qint64 adoptPredecessor()
+{
+    const QByteArray value = qgetenv(predecessorVariable);
+    qunsetenv(predecessorVariable);
+    bool ok = false;
+    const qint64 pid = value.toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
 bool startShell(const QStringList &arguments)
 {
     SpawnSetup setup;
@@ -89,9 +98,15 @@ bool startShell(const QStringList &arguments)
     argv.push_back(nullptr);
 
     QByteArray lifelineEntry;
+    const QByteArray predecessorName = QByteArray(predecessorVariable) + '=';
+    QByteArray predecessorEntry = predecessorName + QByteArray::number(qint64(::getpid()));
     std::vector<char *> envp;
-    for (char **entry = environ; *entry; ++entry)
-        envp.push_back(*entry);
+    for (char **entry = environ; *entry; ++entry) {
+        // An inherited one would name a copy long gone, and come first.
+        if (qstrncmp(*entry, predecessorName.constData(), size_t(predecessorName.size())) != 0)
+            envp.push_back(*entry);
+    }
+    envp.push_back(predecessorEntry.data());
     if (g_lifeline >= 0) {
         lifelineEntry = QByteArray(lifelineVariable) + '=' + QByteArray::number(g_lifeline);
         envp.push_back(lifelineEntry.data());
