@@ -116,6 +116,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // 11–12.
     scheduleWeeklyDigestNotification();
     observeNotifications();
+    if (m_reopenWhenLaunched)
+        handleReopen();
     emit launched();
 }
 
@@ -294,6 +296,26 @@ void AppDelegate::togglePopover()
         DiagnosticsLogger::shared().flush();
         return;
     }
+    openPopoverAsClicked();
+}
+
+void AppDelegate::handleReopen()
+{
+    if (!m_statusItem || !m_popover) {
+        m_reopenWhenLaunched = true;
+        return;
+    }
+    m_reopenWhenLaunched = false;
+    // Not a toggle: an open popover stays open.
+    if (m_popover->isShown()) {
+        m_popover->raise();
+        return;
+    }
+    openPopoverAsClicked();
+}
+
+void AppDelegate::openPopoverAsClicked()
+{
     if (m_alertPopover)
         m_alertPopover->close();
     m_popover->show(iconGeometry(), m_lastClickPosition.value_or(QCursor::pos()));

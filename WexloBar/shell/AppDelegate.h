@@ -66,6 +66,10 @@ public:
     void handleAlertTrigger(const QVariantMap &userInfo);
     void handleOpenDigest();
     void togglePopover();
+    // Another start in this session handed over to this copy: the popover opens as a click on
+    // the icon opens it, with the checks of such an opening, and an open one comes to the front.
+    // Before the icon is there, it opens once start-up has made it.
+    void handleReopen();
     void showAlert(const QString &serviceName);
     void dismissAlert();
 
@@ -102,6 +106,8 @@ private:
     void rebuildStatusMenu();
     void showUpdateCheckMessage(const VersionCheckResult &result);
     void openPopover();
+    // The opening by a click: the alert card closes, the popover shows and the checks run.
+    void openPopoverAsClicked();
     void raiseApplication();
     std::optional<QRect> iconGeometry() const;
 
@@ -124,4 +130,5 @@ private:
     QQmlEngine *m_viewEngine = nullptr;
     std::optional<QPoint> m_lastClickPosition;
     bool m_launched = false;
+    bool m_reopenWhenLaunched = false;
 };

@@ -71,12 +71,17 @@ protected:
         server = std::make_unique<NotificationTestServer>(bus->connect(QStringLiteral("server")));
         ASSERT_TRUE(server->isRegistered());
     }
-    void launch()
+    void makeDelegate()
     {
         AppDelegate::Options options;
         options.services = &services;
         options.makeMonitor = [](QObject *parent) { return new StatusManager(StatusManager::StartMode::noTasks, parent); };
         delegate = std::make_unique<AppDelegate>(options);
+    }
+    void launch()
+    {
+        if (!delegate)
+            makeDelegate();
         delegate->applicationDidFinishLaunching();
         monitor = delegate->monitor();
         tips = FeatureTipManager::of(monitor);
@@ -90,14 +95,32 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return tips->allTips().size() == 7; }, 5s));
     }
     // A click on the tray icon; the permission's answer is waited for.
-    void clickIcon()
+    void clickIcon() { openBy(&AppDelegate::togglePopover); }
+    // Another start of the program in this session, which hands over to this copy.
+    void startAgain() { openBy(&AppDelegate::handleReopen); }
+    void openBy(void (AppDelegate::*way)())
     {
         QSignalSpy permission(monitor, &StatusManager::notificationPermissionDeniedChanged);
-        delegate->togglePopover();
-        if (delegate->popover()->isShown()) {
+        const bool wasShown = delegate->popover()->isShown();
+        (delegate.get()->*way)();
+        if (!wasShown && delegate->popover()->isShown()) {
             ASSERT_TRUE(permission.count() > 0 || permission.wait(3000));
         }
         spinEventLoop(30ms);
+    }
+    // The checks of an opening as they run, into `steps`.
+    void recordSteps()
+    {
+        QObject::connect(monitor, &StatusManager::changed, delegate.get(),
+                         [this] { steps << QStringLiteral("changed(prompts waiting: %1)").arg(clock->sleeperCount()); });
+        QObject::connect(tips, &FeatureTipManager::currentTipChanged, delegate.get(), [this] { steps << QStringLiteral("tip"); });
+        QObject::connect(monitor, &StatusManager::notificationPermissionDeniedChanged, delegate.get(),
+                         [this] { steps << QStringLiteral("permission"); });
+    }
+    // What an opening by a click runs, in its order.
+    static QStringList stepsOfAClick()
+    {
+        return {"changed(prompts waiting: 0)", "changed(prompts waiting: 1)", "tip", "changed(prompts waiting: 1)", "permission"};
     }
 
     QQuickItem *find(const QString &objectName) const
@@ -130,22 +153,17 @@ protected:
     FeatureTipManager *tips = nullptr;
     ReviewPromptManager *reviews = nullptr;
     QStringList usage;
+    QStringList steps;
 };
 
 TEST_F(PopoverOpeningsTest, AClickRunsTheChecksInOrderAndTheDigestPathRunsNone)
 {
     startNotificationServer();
     launchWithTipsLoaded();
-    QStringList steps;
-    QObject::connect(monitor, &StatusManager::changed, delegate.get(),
-                     [&] { steps << QStringLiteral("changed(prompts waiting: %1)").arg(clock->sleeperCount()); });
-    QObject::connect(tips, &FeatureTipManager::currentTipChanged, delegate.get(), [&] { steps << QStringLiteral("tip"); });
-    QObject::connect(monitor, &StatusManager::notificationPermissionDeniedChanged, delegate.get(),
-                     [&] { steps << QStringLiteral("permission"); });
+    recordSteps();
 
     clickIcon();
-    EXPECT_EQ(steps, QStringList({"changed(prompts waiting: 0)", "changed(prompts waiting: 1)", "tip",
-                                  "changed(prompts waiting: 1)", "permission"}));
+    EXPECT_EQ(steps, stepsOfAClick());
     EXPECT_EQ(tips->currentTip()->id, QStringLiteral("my_stack"));
 
     // The weekly digest's way in shows the popover and nothing else, though a prompt and a
@@ -163,6 +181,38 @@ TEST_F(PopoverOpeningsTest, AClickRunsTheChecksInOrderAndTheDigestPathRunsNone)
     EXPECT_EQ(steps, QStringList());
     EXPECT_FALSE(tips->currentTip());
     EXPECT_EQ(clock->sleeperCount(), 0u);
+}
+
+TEST_F(PopoverOpeningsTest, AnotherStartInTheSessionOpensThePopoverAsAClickDoesAndLeavesAnOpenOneOpen)
+{
+    startNotificationServer();
+    launchWithTipsLoaded();
+    recordSteps();
+    delegate->showAlert(QStringLiteral("GitHub"));
+    ASSERT_TRUE(delegate->alertPopover() && delegate->alertPopover()->isShown());
+
+    startAgain();
+    EXPECT_TRUE(delegate->popover()->isShown());
+    EXPECT_EQ(steps, stepsOfAClick());
+    EXPECT_EQ(tips->currentTip()->id, QStringLiteral("my_stack"));
+    EXPECT_FALSE(delegate->alertPopover()->isShown()) << "the alert card stayed over the popover";
+
+    // Open already: where a click would close it, another start leaves it open and runs nothing.
+    steps.clear();
+    startAgain();
+    EXPECT_TRUE(delegate->popover()->isShown());
+    EXPECT_EQ(steps, QStringList());
+}
+
+TEST_F(PopoverOpeningsTest, AnotherStartDuringTheStartUpOpensThePopoverOnceItIsMade)
+{
+    startNotificationServer();
+    makeDelegate();
+    delegate->handleReopen();
+    EXPECT_FALSE(delegate->popover());
+    launch();
+    ASSERT_TRUE(delegate->popover());
+    EXPECT_TRUE(delegate->popover()->isShown());
 }
 
 TEST_F(PopoverOpeningsTest, TheReviewCardComesEightHundredMillisecondsAfterTheOpening)
