@@ -3,6 +3,8 @@
 // The program runs in processes of its own; it is driven through the display (xdotool) and read
 // back from the screen (tesseract reads the words and where they are).
 #include "tests/desktop/DesktopTestSupport.h"
+#include "WexloBar/shell/Relauncher.h"
+#include "WexloBar/shell/WexloBarApp.h"
 
 #include <QDBusConnection>
 #include <QDBusArgument>
@@ -199,6 +201,25 @@ std::optional<QPoint> waitForTrayIcon(qint64 pid, std::chrono::milliseconds time
     return at ? trayIconOf(pid) : std::nullopt;
 }
 
+// The popover of the process (its one big window), while the X server shows it.
+std::optional<QRect> popoverOf(qint64 pid)
+{
+    std::optional<QRect> popover;
+    for (const QRect &window : shownWindowsOf(pid)) {
+        if (window.width() >= 300 && window.height() >= 300)
+            popover = window;
+    }
+    return popover;
+}
+
+// The process that owns the application's name on the session bus (0: nobody): the session's
+// running copy.
+qint64 sessionOwner()
+{
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(QString::fromLatin1(WexloBarApp::sessionName));
+    return pid.isValid() ? qint64(pid.value()) : 0;
+}
+
 // The first word read on the screen that starts `text`, once it shows.
 std::optional<Word> waitForWord(const QString &text, QRect area, std::chrono::milliseconds timeout = 8s)
 {
@@ -388,10 +409,7 @@ protected:
         ASSERT_FALSE(services.isEmpty());
         QRect popover;
         const auto popoverShown = [&] {
-            for (const QRect &window : shownWindowsOf(pid)) {
-                if (window.width() >= 300 && window.height() >= 300)
-                    popover = window;
-            }
+            popover = popoverOf(pid).value_or(QRect());
             return !popover.isEmpty();
         };
         // A StatusNotifierItem host can let the first click after the icon came go by, as a
@@ -449,11 +467,14 @@ TEST_F(RunCommandDesktopTest, ARestartFromTheTrayMenuKeepsTheStandInUntilTheLast
     const qint64 second = waitForCopy(first, 10s);
     ASSERT_NE(second, 0) << "no new process after the restart";
     EXPECT_FALSE(isAlive(first));
+    // The new copy is the session's, and stays the one copy.
+    EXPECT_TRUE(waitUntil([&] { return sessionOwner() == second; }, 10s)) << "the session's copy is " << sessionOwner();
     spinEventLoop(1s);
     EXPECT_TRUE(portAnswers(port)) << "the stand-in stopped with the first copy";
     EXPECT_EQ(run.state(), QProcess::Running) << "the run command ended with the first copy";
     icon = waitForTrayIcon(second);
     ASSERT_TRUE(icon) << "the new copy never showed its icon";
+    EXPECT_EQ(runningCopiesOf(QStringLiteral(WEXLOBAR_APP)), QList<qint64>{second});
     expectTheFeedShown(second, *icon, QStringLiteral("restarted"));
 
     ASSERT_TRUE(chooseFromTrayMenuOf(second, *icon, QStringLiteral("Quit"))) << "no Quit in the tray menu";
@@ -483,9 +504,10 @@ TEST_F(RunCommandDesktopTest, CtrlCInTheTerminalStopsTheRelaunchedCopyAndTheStan
     EXPECT_FALSE(portAnswers(port));
 }
 
-// ---- The move to Applications, in a home of its own.
+// ---- The program in a home of its own.
 
-class MoveDesktopTest : public OrphanAdoptingTest
+// Starts the program as the home's user would, against the stand-in.
+class OwnHomeDesktopTest : public OrphanAdoptingTest
 {
 protected:
     void SetUp() override
@@ -504,19 +526,9 @@ protected:
 
     QString inHome(const QString &path) const { return userHome.filePath(path); }
 
-    // A copy of the program at `path` below the home.
-    QString installCopy(const QString &path)
-    {
-        const QString file = inHome(path);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        EXPECT_TRUE(QFile::copy(QStringLiteral(WEXLOBAR_APP), file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return file;
-    }
-
-    // Starts a program as the home's user would: every folder it writes comes from the home;
-    // /usr/bin, /usr/local/bin and /opt stand in the home too.
-    qint64 start(const QString &program)
+    // Every folder the program writes comes from the home; /usr/bin, /usr/local/bin and /opt
+    // stand in the home too. The move prompt is asked.
+    QProcessEnvironment homeEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("WEXLOBAR_NO_MOVE_PROMPT"));
@@ -527,14 +539,45 @@ protected:
         environment.insert(QStringLiteral("WEXLOBAR_SYSTEM_APP_FOLDERS"),
                            QStringList{inHome(QStringLiteral("usr/bin")), inHome(QStringLiteral("usr/local/bin")), inHome(QStringLiteral("opt"))}
                                .join(QLatin1Char(':')));
+        return environment;
+    }
+
+    // The started program's process (kept by the fixture), or null when it did not start.
+    QProcess *launch(const QString &program, const QProcessEnvironment &environment, QProcess::ProcessChannelMode channels)
+    {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(userHome.path());
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(channels);
         process->start(program, {});
-        const qint64 pid = process->waitForStarted(5000) ? process->processId() : 0;
+        const bool started = process->waitForStarted(5000);
         processes.push_back(std::move(process));
-        return pid;
+        return started ? processes.back().get() : nullptr;
+    }
+    qint64 start(const QString &program)
+    {
+        QProcess *process = launch(program, homeEnvironment(), QProcess::ForwardedChannels);
+        return process ? process->processId() : 0;
+    }
+
+    QTemporaryDir userHome;
+    StandIn standin;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+// ---- The move to Applications.
+
+class MoveDesktopTest : public OwnHomeDesktopTest
+{
+protected:
+    // A copy of the program at `path` below the home.
+    QString installCopy(const QString &path)
+    {
+        const QString file = inHome(path);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        EXPECT_TRUE(QFile::copy(QStringLiteral(WEXLOBAR_APP), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file;
     }
 
     // The move prompt of the process (its one dialog), when it shows one.
@@ -551,10 +594,6 @@ protected:
             timeout);
         return prompt;
     }
-
-    QTemporaryDir userHome;
-    StandIn standin;
-    std::vector<std::unique_ptr<QProcess>> processes;
 };
 
 TEST_F(MoveDesktopTest, ACopyInBinMovesIntoApplicationsAndRunsFromThereWithoutAskingAgain)
@@ -590,6 +629,7 @@ TEST_F(MoveDesktopTest, ACopyInBinMovesIntoApplicationsAndRunsFromThereWithoutAs
         },
         10s))
         << "nothing runs from ~/Applications";
+    EXPECT_TRUE(waitUntil([&] { return sessionOwner() == relaunched; }, 10s)) << "the moved copy is not the session's";
     EXPECT_TRUE(QFileInfo(moved).isExecutable());
     EXPECT_FALSE(QFile::exists(program)) << "a copy is left in ~/bin";
     EXPECT_TRUE(QDir(inHome(QStringLiteral("bin"))).isEmpty());
@@ -615,6 +655,73 @@ TEST_F(MoveDesktopTest, ACopyInASystemFolderIsNotOffered)
         ::kill(pid_t(pid), SIGTERM);
         waitUntil([&] { return !isAlive(pid); }, 5s);
     }
+}
+
+// ---- Two starts in one desktop session.
+
+class SecondStartDesktopTest : public OwnHomeDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        OwnHomeDesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        environment = homeEnvironment();
+        environment.insert(QStringLiteral("WEXLOBAR_NO_MOVE_PROMPT"), QStringLiteral("1"));
+        QProcess *process = launch(QStringLiteral(WEXLOBAR_APP), environment, QProcess::ForwardedChannels);
+        ASSERT_TRUE(process);
+        first = process->processId();
+        ASSERT_TRUE(waitForTrayIcon(first)) << "the first copy never showed its icon";
+        ASSERT_TRUE(waitUntil([&] { return sessionOwner() == first; }, 5s)) << "the first copy is not the session's";
+        ASSERT_FALSE(popoverOf(first));
+    }
+
+    QProcessEnvironment environment;
+    qint64 first = 0;
+};
+
+TEST_F(SecondStartDesktopTest, ASecondStartEndsWithOneLineAndTheFirstCopyOpensItsPopoverWithTheChecksOfAClick)
+{
+    QProcess *second = launch(QStringLiteral(WEXLOBAR_APP), environment, QProcess::SeparateChannels);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 5s)) << "the second start kept running";
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(second->readAllStandardError().toStdString(), "[App] WexloBar is already running in this session; its popover opens there\n");
+    EXPECT_TRUE(second->readAllStandardOutput().isEmpty());
+
+    // The first copy's popover is on the screen, and so is the review card that the checks of
+    // an opening by a click raise on a fresh profile 0.8 s later.
+    std::optional<QRect> popover;
+    EXPECT_TRUE(waitUntil([&] { return (popover = popoverOf(first)).has_value(); }, 5s)) << "no popover of the first copy";
+    if (popover) {
+        const std::optional<Word> card = waitForWord(QStringLiteral("Enjoying"), *popover);
+        snapshot(QStringLiteral("second-start"));
+        EXPECT_TRUE(card) << "the screen shows: " << qPrintable(textOf(wordsOnScreen(*popover)));
+    }
+    EXPECT_EQ(runningCopiesOf(QStringLiteral(WEXLOBAR_APP)), QList<qint64>{first});
+    EXPECT_EQ(sessionOwner(), first);
+}
+
+TEST_F(SecondStartDesktopTest, ACopyStartedByTheFirstWaitsForItToEndAndNeverHandsOverToIt)
+{
+    // As a restart or a move starts it, while the first still runs.
+    QProcessEnvironment relaunch = environment;
+    relaunch.insert(QString::fromLatin1(Relauncher::predecessorVariable), QString::number(first));
+    QProcess *next = launch(QStringLiteral(WEXLOBAR_APP), relaunch, QProcess::ForwardedChannels);
+    ASSERT_TRUE(next);
+    const qint64 nextPid = next->processId();
+    spinEventLoop(1500ms);
+    EXPECT_EQ(next->state(), QProcess::Running) << "it ended, as a second start does";
+    EXPECT_FALSE(popoverOf(first)) << "it handed over to the copy before it";
+    EXPECT_FALSE(trayIconOf(nextPid)) << "it runs beside the copy before it";
+
+    // The first ends as a restart ends it: the new copy takes over.
+    ::kill(pid_t(first), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return sessionOwner() == nextPid; }, 5s)) << "the session's copy is " << sessionOwner();
+    EXPECT_TRUE(waitForTrayIcon(nextPid)) << "the new copy shows no icon";
+    EXPECT_EQ(runningCopiesOf(QStringLiteral(WEXLOBAR_APP)), QList<qint64>{nextPid});
 }
 
 } // namespace
