@@ -1,5 +1,6 @@
 // The program as a user starts it, on a real desktop (scripts/desktop-runner.sh): the README's
-// run command across a restart, and a copy of the program moved into the Applications folder.
+// run command across a restart, a copy of the program moved into the Applications folder, and
+// two starts in one desktop session.
 // The program runs in processes of its own; it is driven through the display (xdotool) and read
 // back from the screen (tesseract reads the words and where they are).
 #include "tests/desktop/DesktopTestSupport.h"
