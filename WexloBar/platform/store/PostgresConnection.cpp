@@ -467,7 +467,12 @@ PostgresBatchOutcome PostgresConnection::executePipeline(const QList<PostgresDoc
         }
         PGresult *result = PQgetResult(m_conn);
         if (!result) { // the end of one statement's results
-            ++index;
+            // A broken connection has no Sync to come: its results end here.
+            if (PQstatus(m_conn) != CONNECTION_OK || ++index > statements.size()) {
+                outcome.failure = connectionFailure(QStringLiteral("the connection broke"), true);
+                outcome.failedAt = -1;
+                return outcome;
+            }
             continue;
         }
         const ExecStatusType status = PQresultStatus(result);
