@@ -9,7 +9,8 @@
 # the views that set theirs in equal widths; PostgreSQL's server and libpq, for the shared
 # document store, which is built on libpq and tested against a throw-away server the tests start
 # themselves, as scripts/shared-store.sh does; PgBouncer, the connection pooler in transaction
-# mode that the tests also put in front of that server) and the desktop runner need.
+# mode that the tests also put in front of that server; libfaketime, preloaded to step the wall
+# clock of that server or of a copy of the store while it runs) and the desktop runner need.
 # Idempotent: when everything is present it only runs dpkg-query and exits.
 set -euo pipefail
 
@@ -22,7 +23,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qttest
   qcoro-qt6-dev
   libsqlite3-dev sqlite3 zlib1g-dev
-  postgresql libpq-dev pgbouncer
+  postgresql libpq-dev pgbouncer libfaketime
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-dev
   libicu-dev locales
   clang libclang-rt-14-dev llvm

@@ -1,8 +1,10 @@
 #include "tests/support/PgBouncerTestServer.h"
 #include "tests/support/PostgresTestServer.h"
+#include "tests/support/ShiftedClock.h"
 #include "tests/support/TcpRelay.h"
 #include "tests/support/TestServerProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -639,6 +641,36 @@ struct RestorePgBouncerSettings
 {
     ~RestorePgBouncerSettings() { PgBouncerTestServer::instance().restoreSettings(); }
 };
+
+// A server of its own on a shifted clock: an open session's clock_timestamp() follows each change
+// of the offset (so that a test of a stepped clock cannot pass with the clock left alone), and
+// the shared instance keeps the real time meanwhile.
+TEST(PostgresTestServerTest, AServerOnAShiftedClockTellsTheTimeOfItsOffset)
+{
+    ShiftedClock clock;
+    PostgresTestServer server(clock.environment());
+    LibpqSession session(server.superuserUri(QStringLiteral("postgres")));
+    ASSERT_TRUE(session.isOpen()) << session.error().toStdString();
+    const QString now = QStringLiteral("SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint");
+    // How far ahead of ours a server's clock is, by one statement.
+    const auto ahead = [&](const std::function<std::optional<QString>()> &ask) {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const qint64 told = ask().value_or(QString()).toLongLong();
+        return told - (before + QDateTime::currentMSecsSinceEpoch()) / 2;
+    };
+    const auto sessionAhead = [&] { return ahead([&] { return session.value(now); }); };
+
+    EXPECT_LT(std::abs(sessionAhead()), 1000);
+    for (const int offset : {120, -120, 0}) {
+        SCOPED_TRACE(offset);
+        clock.setOffset(std::chrono::seconds(offset));
+        EXPECT_LT(std::abs(sessionAhead() - offset * 1000), 1000) << "the open session";
+        const qint64 newSession = ahead([&] { return server.sql(QStringLiteral("postgres"), now + QLatin1Char(';')); });
+        EXPECT_LT(std::abs(newSession - offset * 1000), 1000) << "a new session";
+        const qint64 shared = ahead([&] { return PostgresTestServer::instance().sql(QStringLiteral("postgres"), now + QLatin1Char(';')); });
+        EXPECT_LT(std::abs(shared), 1000) << "the shared instance";
+    }
+}
 
 TEST(PgBouncerTestServerTest, ClientsReachEveryDatabaseWithTheAppPassword)
 {

@@ -146,7 +146,11 @@ PostgresTestServer &PostgresTestServer::instance()
     return server;
 }
 
-PostgresTestServer::PostgresTestServer()
+PostgresTestServer::PostgresTestServer() : PostgresTestServer(QProcessEnvironment())
+{
+}
+
+PostgresTestServer::PostgresTestServer(const QProcessEnvironment &serverEnvironment) : m_serverEnvironment(serverEnvironment)
 {
     m_binDir = findBinDir();
     m_user = TestServerProcess::ServerUser::forServers();
@@ -245,10 +249,16 @@ bool PostgresTestServer::tryStart(QString *log)
 {
     const QString logPath = m_folder + QStringLiteral("/server.log");
     const qint64 before = QFileInfo(logPath).size();
+    // The server's processes inherit pg_ctl's environment. Theirs is set past the switch of
+    // user, so that a library it preloads starts in pg_ctl, as the server's user, and not in the
+    // program that switches.
+    QStringList pgCtl{m_binDir + QStringLiteral("/pg_ctl")};
+    if (!m_serverEnvironment.isEmpty())
+        pgCtl = QStringList{QStringLiteral("/usr/bin/env")} + m_serverEnvironment.toStringList() + pgCtl;
     try {
-        run(m_user.command(m_binDir + QStringLiteral("/pg_ctl"))
-                << QStringLiteral("start") << QStringLiteral("--pgdata=") + m_dataDir << QStringLiteral("--log=") + logPath
-                << QStringLiteral("--wait") << QStringLiteral("--timeout=60") << QStringLiteral("--silent"),
+        run(m_user.command(pgCtl.front()) << pgCtl.mid(1) << QStringLiteral("start") << QStringLiteral("--pgdata=") + m_dataDir
+                                          << QStringLiteral("--log=") + logPath << QStringLiteral("--wait")
+                                          << QStringLiteral("--timeout=60") << QStringLiteral("--silent"),
             QStringLiteral("pg_ctl start"), kCommandTimeoutMs + 10000);
         m_running = true;
         return true;

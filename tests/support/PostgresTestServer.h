@@ -32,6 +32,11 @@ public:
     enum class SchemaRights { AppMayCreate, AppMayNotCreate };
 
     static PostgresTestServer &instance();
+    // A cluster of its own, apart from the shared instance, whose server processes run with
+    // `serverEnvironment` on top of a clean one (a preloaded library, say): for tests that change
+    // how the server itself runs. Gone, stopped and removed, with the object.
+    explicit PostgresTestServer(const QProcessEnvironment &serverEnvironment);
+    ~PostgresTestServer() = default; // the watchdog cleans up, also after a pause
 
     PostgresTestServer(const PostgresTestServer &) = delete;
     PostgresTestServer &operator=(const PostgresTestServer &) = delete;
@@ -102,7 +107,6 @@ public:
 
 private:
     PostgresTestServer();
-    ~PostgresTestServer() = default; // the watchdog cleans up, also after a pause
 
     QString run(const QStringList &command, const QString &what, int timeoutMs, const QByteArray &input = {}) const;
     void startWatchdog();
@@ -112,6 +116,7 @@ private:
     pid_t postmasterPid() const;
     void changeServerSetting(const QString &statement);
 
+    QProcessEnvironment m_serverEnvironment;
     QString m_binDir;
     QString m_folder;
     QString m_dataDir;
