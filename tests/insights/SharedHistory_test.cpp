@@ -1,11 +1,16 @@
 #include "tests/insights/HistoryTestSupport.h"
 #include "tests/support/PostgresTestServer.h"
+#include "tests/support/QmlTestHarness.h"
+#include "tests/support/ShownItems.h"
 
 #include "WexloBar/engine/StatusMonitor.h"
 #include "WexloBar/insights/IncidentHistoryController.h"
 #include "WexloBar/insights/IncidentHistoryModel.h"
 #include "WexloBar/insights/IncidentRow.h"
 #include "WexloBar/platform/store/PostgresDocumentStore.h"
+
+#include <QQuickItem>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -80,4 +85,64 @@ TEST_F(SharedHistoryTest, ACopyStartedLaterShowsTheOutageAnotherRecorded)
     EXPECT_EQ(shown[1].fromLabel, QStringLiteral("OK"));
     EXPECT_EQ(shown[1].toLabel, QStringLiteral("Major"));
     EXPECT_EQ(shown[1].timeText, IncidentRow::timeText(wentDown));
+}
+
+// An outage seen while the server is stopped is kept; some seconds later the server is back and
+// the write arrives. The History, opened then, shows the outage at the time it was seen, not at
+// the server's return.
+TEST_F(SharedHistoryTest, AnOutageSeenWhileTheServerWasStoppedShowsAtTheTimeItWasSeen)
+{
+    const QString database = server.createDatabase();
+    PostgresDocumentStore shared(server.appUriWithPassword(database), PostgresConnection::Timeouts{2s, 3s, 100ms, 400ms},
+                                 dataDir() + QStringLiteral("/kept-writes.jsonl"));
+    HostedServices::setDocumentStore(&shared);
+    auto backToTheFixturesStore = qScopeGuard([this] { HostedServices::setDocumentStore(historyStore.get()); });
+    // The copy has reached the server before, and knows its clock.
+    ASSERT_TRUE(taskValue(shared.getDocument({QStringLiteral("global_incidents"), QStringLiteral("none")})).has_value());
+    // The document's id and the History's range go by the test clock, the stamp by the real one.
+    clock->setNow(QDateTime::currentDateTime());
+    // A zone five hours and some seconds west of UTC, so that the outage is seen 57 s into a
+    // minute of the clock the History shows: the server's return shows as the next minute.
+    const int zoneSeconds = (QDateTime::currentDateTimeUtc().time().second() + 60 - 57) % 60;
+    const QByteArray zoneName = QStringLiteral("WXB5:00:%1").arg(zoneSeconds, 2, 10, QLatin1Char('0')).toLatin1();
+    zone.reset();
+    zone = std::make_unique<FixedZoneAndLocale>(zoneName.constData());
+
+    server.stop();
+    auto startAgain = qScopeGuard([this] { server.start(); });
+    StatusManager copy(StatusManager::StartMode::noTasks);
+    const QDateTime seenAt = QDateTime::currentDateTimeUtc();
+    copy.recordIncidents({{QUuid::createUuid(), QStringLiteral("Acme Cloud"), ServiceStatus::operational, ServiceStatus::majorOutage,
+                           clock->now()}});
+    spinEventLoop(6s);
+    startAgain.dismiss();
+    server.start();
+    const QDateTime returnedAt = QDateTime::currentDateTimeUtc();
+    ASSERT_NE(IncidentRow::timeText(seenAt), IncidentRow::timeText(returnedAt)) << "the zone puts the return in another minute";
+    const QString logged = QStringLiteral("SELECT count(*) FROM documents WHERE collection = 'global_incidents';");
+    ASSERT_TRUE(waitUntil([&] { return server.sql(database, logged) == QLatin1String("1"); }, 10s)) << "the kept write never arrived";
+
+    // Opened once the write has arrived: the harness fails on any warning, the store's lines of
+    // the outage too.
+    QmlTestHarness harness;
+    ASSERT_NE(harness.loadView(QStringLiteral("WexloBar.Insights"), QStringLiteral("IncidentHistoryView"), harness.withMonitor(),
+                               QSize(310, 480)),
+              nullptr);
+    auto *controller = qobject_cast<IncidentHistoryController *>(harness.rootObject()->property("controller").value<QObject *>());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return controller->phase() == QLatin1String("list"); }, 5s)) << controller->errorText().toStdString();
+    ASSERT_EQ(controller->records().size(), 1);
+    const IncidentRecord &record = controller->records().front();
+    EXPECT_LE(std::abs(record.timestamp.msecsTo(seenAt)), 1000)
+        << "seen at " << seenAt.toString(Qt::ISODateWithMs).toStdString() << ", shown at "
+        << record.timestamp.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_LT(record.timestamp, returnedAt) << "not the time the server was back";
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = harness.findItem(QStringLiteral("incidentRow:") + record.id)) != nullptr; }, 5s));
+    harness.settle();
+    QQuickItem *time = itemNamed(row, QStringLiteral("time"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->isVisible());
+    EXPECT_EQ(time->property("text").toString().toStdString(), IncidentRow::timeText(seenAt).toStdString());
+    EXPECT_EQ(itemNamed(row, QStringLiteral("toLabel"))->property("text").toString().toStdString(), "Major");
 }
