@@ -153,9 +153,9 @@ TEST_P(SharedStoreClockStepTest, AStepOfEitherClockCostsNoWriteAndDoesNoFailedOn
     while (server->sql(database, QStringLiteral("SELECT count(*) FROM pg_locks WHERE mode = 'RowShareLock' AND granted;")) == QStringLiteral("0")
            && timer.elapsed() < 5000)
         QThread::msleep(50);
-    // Idle past the connection's check, which learns the clock again: a step that made the
-    // deadline later (the server's clock back, the copy's forward) shows nowhere else.
-    QThread::msleep(600);
+    // Right after the last answer, before any check of the connection learns the clock again: a
+    // step that made the deadline later (the server's clock back, the copy's forward) is bounded
+    // by the time the write has left.
     EXPECT_EQ(copy.call(QStringLiteral("now user_requests r1 2")).substr(0, 19), "failed unavailable:");
     ASSERT_TRUE(holder.waitForFinished(10000));
     QThread::msleep(500);

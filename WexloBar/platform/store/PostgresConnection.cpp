@@ -205,13 +205,15 @@ std::optional<PostgresFailure> PostgresConnection::learnClock(Clock::time_point 
     return std::nullopt;
 }
 
-qint64 PostgresConnection::serverDeadline(Clock::time_point deadline) const
+PostgresDocumentSql::Deadline PostgresConnection::serverDeadline(Clock::time_point deadline) const
 {
     using namespace std::chrono;
     const qint64 left = duration_cast<milliseconds>(deadline - Clock::now()).count();
     const qint64 nowMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    // Early rather than late by what the offset may be off: never done once the caller has let go.
-    return nowMs + left + m_clockOffsetMs - m_clockErrorMs;
+    // Early rather than late by what the offset may be off: never done once the caller has let
+    // go. A clock stepped since the offset was learnt can only make it later, which the time
+    // left bounds.
+    return {nowMs + left + m_clockOffsetMs - m_clockErrorMs, left};
 }
 
 std::optional<PostgresFailure> PostgresConnection::ensureSchema(Clock::time_point deadline)
@@ -500,13 +502,13 @@ PostgresBatchOutcome PostgresConnection::executePipeline(const QList<PostgresDoc
 
 PostgresConnection::Outcome PostgresConnection::read(const PostgresDocumentSql::Statement &statement, Clock::time_point deadline)
 {
-    return run([&statement](qint64) { return statement; }, false, deadline);
+    return run([&statement](PostgresDocumentSql::Deadline) { return statement; }, false, deadline);
 }
 
 PostgresConnection::Outcome PostgresConnection::write(const DocumentPath &path, const FieldMap &data,
                                                       PostgresDocumentSql::WriteKind kind, Clock::time_point deadline)
 {
-    auto make = [&](qint64 serverDeadlineMs) { return PostgresDocumentSql::write(path, data, kind, serverDeadlineMs); };
+    auto make = [&](PostgresDocumentSql::Deadline serverDeadline) { return PostgresDocumentSql::write(path, data, kind, serverDeadline); };
     auto lateByServer = [](const Outcome &outcome) {
         const auto *rows = std::get_if<PostgresRows>(&outcome);
         const auto row = rows ? rows->rows.value(0) : QList<std::optional<QByteArray>>();

@@ -106,7 +106,7 @@ public:
 
 private:
     enum class Wait { ready, timedOut, closed };
-    using Make = std::function<PostgresDocumentSql::Statement(qint64 serverDeadlineMs)>;
+    using Make = std::function<PostgresDocumentSql::Statement(PostgresDocumentSql::Deadline)>;
 
     Outcome run(const Make &make, bool isWrite, Clock::time_point deadline);
     std::optional<PostgresFailure> ensureReady(Clock::time_point deadline, bool isWrite);
@@ -121,7 +121,7 @@ private:
     std::optional<PostgresFailure> flushAll(Clock::time_point deadline);
     std::optional<PostgresFailure> awaitInput(Clock::time_point deadline);
     static void addRows(const struct pg_result *result, PostgresRows &rows);
-    qint64 serverDeadline(Clock::time_point deadline) const;
+    PostgresDocumentSql::Deadline serverDeadline(Clock::time_point deadline) const;
     Wait waitFor(short events, Clock::time_point deadline);
     PostgresFailure connectionFailure(const QString &what, bool mayHaveRun = false);
     void drop();

@@ -271,7 +271,7 @@ Statement guardedWrite(const FieldMap &data, WriteKind kind, Parameters &paramet
 
 } // namespace
 
-Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, qint64 serverDeadlineMs)
+Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, Deadline deadline)
 {
     checkTexts(data);
     Parameters parameters;
@@ -279,8 +279,9 @@ Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, 
     const QByteArray id = parameters.addText(path.documentId);
     // Tested where the write is proposed and again once the row it meets is locked (a lock wait
     // may outlast the caller): past the deadline the write does nothing.
-    const QByteArray inTime = "(extract(epoch FROM clock_timestamp()) * 1000 <= "
-        + parameters.add(QByteArray::number(serverDeadlineMs), "numeric") + ")";
+    const QByteArray inTime = "(extract(epoch FROM clock_timestamp()) * 1000 <= LEAST("
+        + parameters.add(QByteArray::number(deadline.serverMs), "numeric") + ", extract(epoch FROM statement_timestamp()) * 1000 + "
+        + parameters.add(QByteArray::number(deadline.leftMs), "numeric") + "))";
     return guardedWrite(data, kind, parameters, {}, inTime, inTime, collection, id);
 }
 

@@ -39,11 +39,19 @@ inline constexpr char kWritersCollection[] = "__writers__";
 // write() would, before anything is built.
 void checkWrite(const DocumentPath &path, const FieldMap &data);
 
-// Does nothing once the server's clock (ms since the epoch) is past `serverDeadlineMs`, so that
-// a write its caller was told had failed is never done afterwards. One row: the count changed
-// (0 when the document is missing for an update, or the stored row is not a document, or the
-// deadline had passed), whether the row exists, and whether the server was still in time.
-Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, qint64 serverDeadlineMs);
+// When a write's caller lets go: in the server's clock as last learnt (ms since the epoch), and
+// as the time left from when the server takes the statement, which no clock step moves but a
+// pooler's queue does; the server holds the write to the earlier of the two.
+struct Deadline {
+    qint64 serverMs = 0;
+    qint64 leftMs = 0;
+};
+
+// Does nothing once the server is past `deadline`, so that a write its caller was told had
+// failed is never done afterwards. One row: the count changed (0 when the document is missing
+// for an update, or the stored row is not a document, or the deadline had passed), whether the
+// row exists, and whether the server was still in time.
+Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, Deadline deadline);
 // Done at most once for `sequence`, whenever it arrives. One row as above, the last value
 // whether the write was new (false: applied before, and nothing was done now).
 Statement write(const DocumentPath &path, const FieldMap &data, WriteKind kind, const Sequence &sequence);
