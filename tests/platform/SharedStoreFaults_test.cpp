@@ -2,9 +2,8 @@
 // against a real server: what reaches the server, what the callers are told and when, and what
 // the console says.
 #include "tests/support/PgBouncerTestServer.h"
-#include "tests/support/PostgresTestServer.h"
+#include "tests/support/SharedStoreTestSupport.h"
 #include "tests/support/TcpRelay.h"
-#include "tests/support/TestHostedServices.h"
 
 #include "WexloBar/platform/Tasks.h"
 #include "WexloBar/platform/store/PostgresDocumentStore.h"
@@ -18,45 +17,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList storeLines(const ConsoleCapture &console)
+class SharedStoreFaultsTest : public SharedStoreTest
 {
-    QStringList found;
-    for (const QString &line : console.lines()) {
-        if (line.contains(QLatin1String("[DocumentStore]")))
-            found << line;
-    }
-    return found;
-}
-
-std::optional<HostedServiceError::Code> errorOf(std::optional<HostedServiceError> error)
-{
-    return error ? std::optional(error->code()) : std::nullopt;
-}
-
-const DocumentPath kCounter{QStringLiteral("feature_analytics"), QStringLiteral("copy_link")};
-
-FieldMap tap()
-{
-    return {{QStringLiteral("totalTaps"), FieldValue::increment(1)}};
-}
-
-class SharedStoreFaultsTest : public IsolatedTest
-{
-protected:
-    PostgresTestServer &server = PostgresTestServer::instance();
-
-    QString uriThrough(const TcpRelay &relay, const QString &database) const
-    {
-        return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
-            .arg(PostgresTestServer::appRole(), server.appPassword())
-            .arg(relay.port())
-            .arg(database);
-    }
-    QString keptFile(int copy) const { return dataDir() + QStringLiteral("/kept-writes-%1.jsonl").arg(copy); }
-    QString taps(const QString &database)
-    {
-        return server.sql(database, QStringLiteral("SELECT coalesce(data->>'totalTaps', 'none') FROM documents WHERE id = 'copy_link';"));
-    }
 };
 
 // How a server, or what stands between it and the copy, ends a session that sits idle.

@@ -180,7 +180,7 @@ void PgBouncerTestServer::writeConfig()
                                   "max_client_conn = %6\n"
                                   "client_idle_timeout = %7\n"
                                   "log_stats = 0\n")
-                       .arg(m_serverPort)
+                       .arg(m_settings.serverPort ? m_settings.serverPort : m_serverPort)
                        .arg(m_port)
                        .arg(m_folder, kAdminUser)
                        .arg(m_settings.defaultPoolSize)
@@ -332,6 +332,13 @@ void PgBouncerTestServer::setClientIdleTimeout(int seconds)
         throw failure(QStringLiteral("a client idle time-out of %1 s").arg(seconds));
     Settings settings = m_settings;
     settings.clientIdleTimeout = seconds;
+    apply(settings);
+}
+
+void PgBouncerTestServer::setServerPort(quint16 port)
+{
+    Settings settings = m_settings;
+    settings.serverPort = port;
     apply(settings);
 }
 

@@ -59,6 +59,9 @@ public:
     void setDefaultPoolSize(int size);          // server connections per database and user
     void setMaxClientConnections(int count);    // up to what its open-file limit allows
     void setClientIdleTimeout(int seconds);     // a client idle this long is cut; 0: never
+    // Where it reaches the server from now on (a TcpRelay in front of it, say), for databases it
+    // has not served yet; 0: the server itself.
+    void setServerPort(quint16 port);
     void restoreSettings();
 
 private:
@@ -70,6 +73,7 @@ private:
         int defaultPoolSize = kDefaultPoolSize;
         int maxClientConnections = kMaxClientConnections;
         int clientIdleTimeout = 0;
+        quint16 serverPort = 0; // 0: the server's own
     };
 
     void startWatchdog();
