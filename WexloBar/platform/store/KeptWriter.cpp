@@ -159,7 +159,12 @@ void KeptWriter::letGo(const QString &keptFile)
     const auto it = m_leftovers.find(keptFile);
     if (it == m_leftovers.end())
         return;
-    QFile::remove(keptFile);
+    // Its writes go on with this copy's, under their writer's id and numbers: the file's next
+    // owner writes under a new id, or its higher numbers, applied first, would make the server
+    // take the writes handed on for done. Should the id stay, so does the file, whose owner then
+    // sends those writes before its own.
+    if (::ftruncate(it->second.fd, 0) == 0 && ::fdatasync(it->second.fd) == 0)
+        QFile::remove(keptFile);
     ::close(it->second.fd);
     m_leftovers.erase(it);
 }

@@ -36,7 +36,8 @@ public:
     // The other kept-writes files beside this copy's that hold writes and that nobody holds
     // (left by a copy that ended), each held from now until letGo().
     QStringList takeLeftovers();
-    // Removes a leftover file whose writes were taken over, and lets go of its lock.
+    // Removes a leftover file whose writes were taken over, and its writer's id with it (the
+    // file's next owner writes under a new one), and lets go of its lock.
     void letGo(const QString &keptFile);
 
     static constexpr qint64 reservedAtOnce = 1024;
