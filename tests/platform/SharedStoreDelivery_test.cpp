@@ -330,6 +330,7 @@ TEST_F(SharedStoreDeliveryTest, WritesKeptWhileTheServerCannotTakeThemArriveOnce
     auto stopped = [](Cause &cause) { cause.server.stop(); };
     auto started = [](Cause &cause) { cause.server.start(); };
     const ServerAnswer rows[] = {
+        // A session begun read-only stays so after the setting goes: the copy leaves it.
         {"the database read-only, its sessions begun again",
          [](Cause &cause) {
              cause.sql(QStringLiteral("ALTER DATABASE $database SET default_transaction_read_only = on;"));
@@ -337,7 +338,6 @@ TEST_F(SharedStoreDeliveryTest, WritesKeptWhileTheServerCannotTakeThemArriveOnce
          },
          [](Cause &cause) {
              cause.sql(QStringLiteral("ALTER DATABASE $database RESET default_transaction_read_only;"), QStringLiteral("postgres"));
-             cause.server.terminateAppSessions(cause.database);
          }},
         {"the server read-only, its settings reloaded",
          [](Cause &cause) { cause.server.setServerSetting(QStringLiteral("default_transaction_read_only"), QStringLiteral("on")); },

@@ -354,8 +354,10 @@ PostgresConnection::Outcome PostgresConnection::execute(const QByteArray &sql, c
         return failure ? PostgresFailure{failure->code, failure->message, true} : broken;
     }
     m_lastAnswer = Clock::now();
-    if (failure)
+    if (failure) {
+        leaveReadOnlySession(*failure);
         return *failure;
+    }
     return rows;
 }
 
@@ -495,9 +497,19 @@ PostgresBatchOutcome PostgresConnection::executePipeline(const QList<PostgresDoc
         return outcome;
     }
     m_lastAnswer = Clock::now();
-    if (!outcome.failure)
+    if (outcome.failure)
+        leaveReadOnlySession(*outcome.failure);
+    else
         outcome.rows = std::move(rows);
     return outcome;
+}
+
+// A session may stay read-only for its whole life (a setting of the database it began with, a
+// standby it was made on): the next write tries a new one.
+void PostgresConnection::leaveReadOnlySession(const PostgresFailure &failure)
+{
+    if (failure.sqlState == "25006")
+        drop();
 }
 
 PostgresConnection::Outcome PostgresConnection::read(const PostgresDocumentSql::Statement &statement, Clock::time_point deadline)

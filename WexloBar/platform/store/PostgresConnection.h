@@ -125,6 +125,7 @@ private:
     Wait waitFor(short events, Clock::time_point deadline);
     PostgresFailure connectionFailure(const QString &what, bool mayHaveRun = false);
     void drop();
+    void leaveReadOnlySession(const PostgresFailure &failure);
     static void receiveNotice(void *self, const struct pg_result *result);
 
     QByteArray m_uri;
