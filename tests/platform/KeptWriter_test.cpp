@@ -58,9 +58,10 @@ TEST_F(KeptWriterTest, AFileHeldByALiveProcessIsAnothersAndAKilledOneBlocksNobod
 {
     std::make_unique<KeptWriter>(base()).reset(); // makes the lock file, as a first run does
     QProcess holder;
-    // The lock's holder is the process that is killed: no child of it keeps the lock.
-    holder.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("--no-fork"), base() + QStringLiteral(".lock"),
-                                           QStringLiteral("sleep"), QStringLiteral("60")});
+    // The lock's holder is the process that is killed: no child of it keeps the lock. It waits
+    // for the lock, which the check below holds for a moment now and then.
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--no-fork"), base() + QStringLiteral(".lock"), QStringLiteral("sleep"),
+                                           QStringLiteral("60")});
     ASSERT_TRUE(holder.waitForStarted());
     auto heldByAnother = [&] {
         return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("--nonblock"), base() + QStringLiteral(".lock"), QStringLiteral("true")})
