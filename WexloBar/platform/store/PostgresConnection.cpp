@@ -375,6 +375,27 @@ void PostgresConnection::addRows(const PGresult *result, PostgresRows &rows)
     }
 }
 
+// Past the deadline or closed, the connection goes: what the server did with what it was sent
+// stays its own (a transaction is done whole or not at all), and the failure says whether all
+// of it was out.
+std::optional<PostgresFailure> PostgresConnection::waitOrFail(short events, Clock::time_point deadline, bool allSent)
+{
+    switch (waitFor(events, deadline)) {
+    case Wait::ready:
+        return std::nullopt;
+    case Wait::timedOut:
+        drop();
+        return PostgresFailure{Code::unavailable,
+                               QStringLiteral("the server did not answer within %1 s")
+                                   .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
+                               true, true, allSent};
+    case Wait::closed:
+        drop();
+        return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed"), false, false, allSent};
+    }
+    return std::nullopt;
+}
+
 // Until the last byte is out, the server has no whole statement to run; after it, silence or a
 // break leaves open whether it ran. What the server sends meanwhile is read, so that neither
 // side waits on the other with full buffers.
@@ -386,19 +407,8 @@ std::optional<PostgresFailure> PostgresConnection::flushAll(Clock::time_point de
             return std::nullopt;
         if (flushed < 0)
             return connectionFailure(QStringLiteral("cannot send to the server"));
-        switch (waitFor(POLLIN | POLLOUT, deadline)) {
-        case Wait::ready:
-            break;
-        case Wait::timedOut:
-            drop();
-            return PostgresFailure{Code::unavailable,
-                                   QStringLiteral("the server did not answer within %1 s")
-                                       .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
-                                   true, true, false};
-        case Wait::closed:
-            drop();
-            return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed")};
-        }
+        if (auto failure = waitOrFail(POLLIN | POLLOUT, deadline, false))
+            return failure;
         if (!PQconsumeInput(m_conn))
             return connectionFailure(QStringLiteral("the connection broke"));
     }
@@ -408,21 +418,8 @@ std::optional<PostgresFailure> PostgresConnection::flushAll(Clock::time_point de
 std::optional<PostgresFailure> PostgresConnection::awaitInput(Clock::time_point deadline)
 {
     while (PQisBusy(m_conn)) {
-        switch (waitFor(POLLIN, deadline)) {
-        case Wait::ready:
-            break;
-        case Wait::timedOut:
-            // What the server did with the statement stays its own: one statement is done whole
-            // or not at all.
-            drop();
-            return PostgresFailure{Code::unavailable,
-                                   QStringLiteral("the server did not answer within %1 s")
-                                       .arg(std::chrono::duration<double>(m_timeouts.statement).count()),
-                                   true, true, true};
-        case Wait::closed:
-            drop();
-            return PostgresFailure{Code::unavailable, QStringLiteral("the store was closed"), false, false, true};
-        }
+        if (auto failure = waitOrFail(POLLIN, deadline, true))
+            return failure;
         if (!PQconsumeInput(m_conn))
             return connectionFailure(QStringLiteral("the connection broke"), true);
     }

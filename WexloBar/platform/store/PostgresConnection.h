@@ -120,6 +120,7 @@ private:
     PostgresBatchOutcome executePipeline(const QList<PostgresDocumentSql::Statement> &statements, Clock::time_point deadline);
     std::optional<PostgresFailure> flushAll(Clock::time_point deadline);
     std::optional<PostgresFailure> awaitInput(Clock::time_point deadline);
+    std::optional<PostgresFailure> waitOrFail(short events, Clock::time_point deadline, bool allSent);
     static void addRows(const struct pg_result *result, PostgresRows &rows);
     PostgresDocumentSql::Deadline serverDeadline(Clock::time_point deadline) const;
     Wait waitFor(short events, Clock::time_point deadline);
