@@ -35,15 +35,6 @@ QString optionOf(pg_conn *conn, const char *keyword)
     return value;
 }
 
-PostgresFailure classified(const PGresult *result);
-
-PostgresFailure failureOf(const PGresult *result)
-{
-    PostgresFailure failure = classified(result);
-    failure.sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    return failure;
-}
-
 PostgresFailure classified(const PGresult *result)
 {
     const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
@@ -60,6 +51,13 @@ PostgresFailure classified(const PGresult *result)
     if (errorClass == "40") // a serialization failure or deadlock: the call may go again
         return {Code::unavailable, message};
     return {Code::internal, message};
+}
+
+PostgresFailure failureOf(const PGresult *result)
+{
+    PostgresFailure failure = classified(result);
+    failure.sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return failure;
 }
 
 } // namespace
